@@ -31,6 +31,15 @@ inline const QColor placementBanner{0xFF, 0x8F, 0x00};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 inline const QColor black{0x00, 0x00, 0x00};
 
+// PDF viewer: the dark field around the pages, the pages themselves and what
+// is drawn over them.
+inline const QColor viewerBackground = pageBackground;
+inline const QColor viewerPage = white;
+inline const QColor viewerPageShadow{0x00, 0x00, 0x00, 0x70};
+inline const QColor viewerSelection{0x5B, 0x8D, 0xEF, 0x66};
+inline const QColor viewerSearchMatch{0xFA, 0xCC, 0x15, 0x66};
+inline const QColor viewerCurrentMatch{0xF9, 0x73, 0x16, 0x99};
+
 // Sizes in logical pixels.
 constexpr int toolbarHeight = 52;
 constexpr int cardRadius = 12;

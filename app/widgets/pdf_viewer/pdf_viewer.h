@@ -73,6 +73,8 @@ signals:
     void zoomChanged(double zoom);
     void textSelectionChanged(const vellumor::PdfTextSelection& selection);
     void tapped(const vellumor::PdfTapDetails& tap);
+    // A page image arrived from the renderer (1-based page).
+    void pageRendered(int page);
 
 protected:
     bool event(QEvent* event) override;

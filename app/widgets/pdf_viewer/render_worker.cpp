@@ -1,0 +1,145 @@
+#include "widgets/pdf_viewer/render_worker.h"
+
+#include <QMetaObject>
+#include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
+#include <QPdfSelection>
+
+namespace vellumor {
+
+QList<int> findOccurrences(const QString& text, const QString& needle, Qt::CaseSensitivity cs) {
+    QList<int> found;
+    if (needle.isEmpty()) return found;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(needle, from, cs);
+        if (at < 0) break;
+        found << int(at);
+        from = at + needle.size();
+    }
+    return found;
+}
+
+RenderWorker::RenderWorker(QPdfDocument* document, QObject* context, RenderedFn onRendered,
+                           SearchPageFn onSearchPage, SearchDoneFn onSearchDone)
+    : _document(document),
+      _context(context),
+      _onRendered(std::move(onRendered)),
+      _onSearchPage(std::move(onSearchPage)),
+      _onSearchDone(std::move(onSearchDone)) {
+    _thread = std::thread([this] { _run(); });
+}
+
+RenderWorker::~RenderWorker() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        _jobs.clear();
+        _search.reset();
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) _thread.join();
+}
+
+void RenderWorker::setJobs(QList<RenderJob> jobs) {
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.assign(jobs.begin(), jobs.end());
+    }
+    _wake.notify_all();
+}
+
+bool RenderWorker::isRunning(int page, const QSize& pixelSize) const {
+    std::lock_guard lock(_mutex);
+    return _running && _running->page == page && _running->pixelSize == pixelSize;
+}
+
+void RenderWorker::startSearch(quint64 searchId, const QString& text, bool caseSensitive, int pageCount) {
+    {
+        std::lock_guard lock(_mutex);
+        _search = Search{searchId, text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, 0, pageCount};
+    }
+    _wake.notify_all();
+}
+
+void RenderWorker::stopSearch() {
+    std::lock_guard lock(_mutex);
+    _search.reset();
+}
+
+QList<PdfSearchMatch> RenderWorker::_searchPage(const Search& search, int page) {
+    QList<PdfSearchMatch> matches;
+    const QString text = _document->getAllText(page).text();
+    for (int at : findOccurrences(text, search.text, search.cs)) {
+        PdfSearchMatch match;
+        match.page = page;
+        match.startIndex = at;
+        match.length = int(search.text.size());
+        const QPdfSelection selection = _document->getSelectionAtIndex(page, at, match.length);
+        for (const QPolygonF& polygon : selection.bounds()) match.bounds << polygon.boundingRect();
+        matches << match;
+    }
+    return matches;
+}
+
+void RenderWorker::_run() {
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    while (true) {
+        std::optional<RenderJob> job;
+        std::optional<Search> search;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _stopping || !_jobs.empty() || _search.has_value(); });
+            if (_stopping) return;
+            if (!_jobs.empty()) {
+                job = _jobs.front();
+                _jobs.pop_front();
+                _running = job;
+            } else {
+                search = _search;
+            }
+        }
+
+        if (job) {
+            QImage image = _document->render(job->page, job->pixelSize, options);
+            {
+                std::lock_guard lock(_mutex);
+                _running.reset();
+                if (_stopping) return;
+            }
+            if (!image.isNull())
+                image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const int page = job->page;
+            QMetaObject::invokeMethod(_context, [fn = _onRendered, page, image] { fn(page, image); },
+                                      Qt::QueuedConnection);
+            continue;
+        }
+
+        if (search) {
+            const int page = search->nextPage;
+            QList<PdfSearchMatch> matches;
+            if (page < search->pageCount) matches = _searchPage(*search, page);
+            bool done = false;
+            {
+                std::lock_guard lock(_mutex);
+                if (_stopping) return;
+                // Deliver only when the search was not replaced or stopped meanwhile.
+                if (!_search || _search->id != search->id) continue;
+                _search->nextPage = page + 1;
+                done = _search->nextPage >= _search->pageCount;
+                if (done) _search.reset();
+            }
+            const quint64 id = search->id;
+            if (page < search->pageCount)
+                QMetaObject::invokeMethod(
+                    _context, [fn = _onSearchPage, id, page, matches] { fn(id, page, matches); },
+                    Qt::QueuedConnection);
+            if (done)
+                QMetaObject::invokeMethod(_context, [fn = _onSearchDone, id] { fn(id); },
+                                          Qt::QueuedConnection);
+        }
+    }
+}
+
+}  // namespace vellumor
