@@ -414,6 +414,19 @@ int PdfViewer::currentPage() const { return d->state == State::ready ? d->curren
 double PdfViewer::zoom() const { return d->layout.zoom(); }
 QPdfDocument* PdfViewer::document() const { return d->document.get(); }
 
+bool PdfViewer::visiblePagesRendered() const {
+    if (!d->cache || d->layout.pageCount() == 0) return false;
+    const QPointF offset = d->scrollOffset();
+    const auto [first, last] = d->layout.pagesBetween(offset.y(), offset.y() + viewport()->height());
+    const double dpr = devicePixelRatioF();
+    for (int page = first; page >= 0 && page <= last; ++page) {
+        const QSizeF size = d->layout.pageRect(page).size() * dpr;
+        if (!d->cache->isCurrent(page, QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())))))
+            return false;
+    }
+    return first >= 0;
+}
+
 void PdfViewer::setZoom(double level) { d->setZoomAround(level, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0)); }
 
 void PdfViewer::jumpToPage(int pageNumber) {

@@ -62,6 +62,10 @@ public:
     QPointF mapFromPage(int page, const QPointF& pagePosition) const;
     QRectF pageRectInViewport(int page) const;
 
+    // True when every page on screen shows an image rendered at its current
+    // size (nothing is waiting for the renderer).
+    bool visiblePagesRendered() const;
+
     // The loaded document (the text layer the coordinates refer to); null
     // until loaded. UI thread only.
     QPdfDocument* document() const;
