@@ -26,7 +26,7 @@
 // shared with other pages are copied first so that no other page changes.
 // A canvas over a form XObject (an appearance stream) works the same way in the
 // form's own coordinates, origin top-left.
-#include "app/pdf/standard_font_metrics.h"
+#include "pdf/standard_font_metrics.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -39,11 +39,14 @@
 #include <QString>
 #include <QTransform>
 #include <memory>
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-namespace vellumor {
+namespace vellumor::pdf {
 
 // A page's visible area and how it maps onto the page's user space.
 struct PdfPageGeometry {
@@ -148,4 +151,4 @@ private:
     std::unique_ptr<Impl> _d;
 };
 
-}  // namespace vellumor
+}  // namespace vellumor::pdf

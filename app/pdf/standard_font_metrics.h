@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace vellumor {
+namespace vellumor::pdf {
 
 enum class StandardFont { helvetica, helveticaBold };
 
@@ -24,4 +24,4 @@ QByteArray toWinAnsi(const QString& text);
 int textWidthUnits(StandardFont font, const QByteArray& winAnsi);
 
 }  // namespace standard_font_metrics
-}  // namespace vellumor
+}  // namespace vellumor::pdf

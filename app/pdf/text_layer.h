@@ -9,7 +9,7 @@
 //
 // A TextLayer works from bytes in memory and may be used on any thread (Qt PDF
 // serialises its engine internally); one TextLayer belongs to one thread at a
-// time. Documents that cannot be read raise vellumor::UserError.
+// time. Documents that cannot be read raise UserError.
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
@@ -17,7 +17,7 @@
 #include <QString>
 #include <memory>
 
-namespace vellumor {
+namespace vellumor::pdf {
 
 struct TextGlyph {
     QString text;      // one character (two UTF-16 units for a surrogate pair)
@@ -83,4 +83,4 @@ private:
     std::unique_ptr<Impl> _d;
 };
 
-}  // namespace vellumor
+}  // namespace vellumor::pdf
