@@ -1,0 +1,154 @@
+// Rendering, joining, splitting and reordering through poppler-utils.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "services/native_pdf_service.h"
+#include "services/native_pdf_service_work.h"
+
+namespace vellumor {
+
+using native_work::WorkFolder;
+
+namespace {
+
+QString popplerMessage(const QString& lead) { return lead + u' ' + NativePdfService::installHint(QStringLiteral("poppler")); }
+
+QString requireTool(const QString& name, const QString& missingMessage) {
+    const std::optional<QString> path = NativePdfService::_toolPath(name);
+    if (!path) throw UserError(missingMessage);
+    return *path;
+}
+
+const QRegularExpression& pngPattern() {
+    static const QRegularExpression pattern(QStringLiteral("\\.png$"));
+    return pattern;
+}
+
+const QRegularExpression& pageFilePattern() {
+    static const QRegularExpression pattern(QStringLiteral("page-\\d+\\.pdf$"));
+    return pattern;
+}
+
+// Splits {work}/input.pdf into one file per page; the page files in order.
+QCoro::Task<QStringList> separatePages(QString pdfseparate, QString workPath) {
+    const QDir work(workPath);
+    // (The argument list is built before the await: g++ 12 rejects braced lists inside co_await.)
+    const QStringList arguments{work.filePath(QStringLiteral("input.pdf")), work.filePath(QStringLiteral("page-%06d.pdf"))};
+    const auto result = co_await NativePdfService::_runProgram(pdfseparate, arguments);
+    if (result.exitCode != 0 || result.crashed)
+        throw UserError(QStringLiteral("pdfseparate failed: ") + NativePdfService::_stderr(result));
+    QStringList pages = native_work::sortedFiles(workPath, pageFilePattern());
+    if (pages.isEmpty()) throw UserError(QStringLiteral("pdfseparate produced no pages."));
+    co_return pages;
+}
+
+QCoro::Task<> unite(QString pdfunite, QStringList parts, QString output) {
+    parts << output;
+    const auto result = co_await NativePdfService::_runProgram(pdfunite, parts);
+    if (result.exitCode != 0 || result.crashed)
+        throw UserError(QStringLiteral("pdfunite failed: ") + NativePdfService::_stderr(result));
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QString outputFolder, QString baseName,
+                                                          RenderOptions options) {
+    const QString pdftoppm = requireTool(
+        QStringLiteral("pdftoppm"), popplerMessage(QStringLiteral("Exporting images needs poppler-utils (pdftoppm).")));
+    WorkFolder work(QStringLiteral("vellumor_render_"));
+    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), bytes);
+
+    QStringList arguments{QStringLiteral("-png"), QStringLiteral("-r"), QString::number(options.dpi)};
+    if (options.firstPage) arguments << QStringLiteral("-f") << QString::number(*options.firstPage);
+    if (options.lastPage) arguments << QStringLiteral("-l") << QString::number(*options.lastPage);
+    arguments << work.file(QStringLiteral("input.pdf")) << work.file(QStringLiteral("out"));
+    const auto result = co_await _runProgram(pdftoppm, arguments);
+    if (result.exitCode != 0 || result.crashed) throw UserError(QStringLiteral("pdftoppm failed: ") + _stderr(result));
+
+    const QStringList images = native_work::sortedFiles(work.path(), pngPattern());
+    if (images.isEmpty()) throw UserError(QStringLiteral("pdftoppm rendered no pages."));
+
+    QStringList written;
+    const int total = int(images.size());
+    for (int n = 1; n <= total; ++n) {
+        const QString destination =
+            _uniquePath(outputFolder, QStringLiteral("%1_%2").arg(baseName).arg(n, 3, 10, QLatin1Char('0')));
+        if (!QFile::copy(images.at(n - 1), destination)) throw UserError(native_work::fileErrorMessage());
+        written << destination;
+        if (options.onProgress) options.onProgress(n, total);
+    }
+    co_return written;
+}
+
+QCoro::Task<QByteArray> NativePdfService::renderPage(QByteArray bytes, int pageIndex) {
+    WorkFolder work(QStringLiteral("vellumor_page_"));
+    const QStringList images = co_await renderToImages(
+        bytes, work.path(), QStringLiteral("page"), RenderOptions{.dpi = 200, .firstPage = pageIndex + 1, .lastPage = pageIndex + 1});
+    if (images.isEmpty()) throw UserError(QStringLiteral("The page could not be rendered."));
+    co_return native_work::readBytes(images.first());
+}
+
+QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> documents) {
+    if (documents.size() < 2) throw UserError(QStringLiteral("Merging needs at least two documents."));
+    const QString pdfunite = requireTool(QStringLiteral("pdfunite"), popplerMessage(QStringLiteral("pdfunite not found.")));
+    WorkFolder work(QStringLiteral("vellumor_merge_"));
+    QStringList inputs;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString path = work.file(QStringLiteral("in_%1.pdf").arg(i));
+        native_work::writeBytes(path, documents.at(i));
+        inputs << path;
+    }
+    co_await unite(pdfunite, inputs, work.file(QStringLiteral("merged.pdf")));
+    co_return native_work::readBytes(work.file(QStringLiteral("merged.pdf")));
+}
+
+QCoro::Task<QByteArray> NativePdfService::replacePages(QByteArray bytes, QMap<int, QByteArray> replacements) {
+    if (replacements.isEmpty()) co_return bytes;
+    const QString missing =
+        popplerMessage(QStringLiteral("This needs poppler-utils (pdfseparate/pdfunite)."));
+    const QString pdfseparate = requireTool(QStringLiteral("pdfseparate"), missing);
+    const QString pdfunite = requireTool(QStringLiteral("pdfunite"), missing);
+    WorkFolder work(QStringLiteral("vellumor_replace_"));
+    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), bytes);
+    const QStringList pages = co_await separatePages(pdfseparate, work.path());
+    const int n = int(pages.size());
+    for (auto it = replacements.constBegin(); it != replacements.constEnd(); ++it) {
+        if (it.key() < 0 || it.key() >= n)
+            throw UserError(QStringLiteral("Page %1 is outside the %2-page document.").arg(it.key() + 1).arg(n));
+    }
+    QStringList parts;
+    for (int i = 0; i < n; ++i) {
+        if (auto it = replacements.constFind(i); it != replacements.constEnd()) {
+            const QString path = work.file(QStringLiteral("replaced-%1.pdf").arg(i));
+            native_work::writeBytes(path, *it);
+            parts << path;
+        } else {
+            parts << pages.at(i);
+        }
+    }
+    co_await unite(pdfunite, parts, work.file(QStringLiteral("output.pdf")));
+    co_return native_work::readBytes(work.file(QStringLiteral("output.pdf")));
+}
+
+QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<int> order) {
+    const QString missing = popplerMessage(QStringLiteral("Reordering needs poppler-utils (pdfseparate/pdfunite)."));
+    const QString pdfseparate = requireTool(QStringLiteral("pdfseparate"), missing);
+    const QString pdfunite = requireTool(QStringLiteral("pdfunite"), missing);
+    if (order.isEmpty()) throw UserError(QStringLiteral("The new page order is empty."));
+    WorkFolder work(QStringLiteral("vellumor_reorder_"));
+    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), bytes);
+    const QStringList pages = co_await separatePages(pdfseparate, work.path());
+    const int n = int(pages.size());
+    QStringList parts;
+    for (int k : order) {
+        if (k < 0 || k >= n)
+            throw UserError(
+                QStringLiteral("Invalid page order: page %1 is outside the %2-page document.").arg(k + 1).arg(n));
+        parts << pages.at(k);
+    }
+    co_await unite(pdfunite, parts, work.file(QStringLiteral("output.pdf")));
+    co_return native_work::readBytes(work.file(QStringLiteral("output.pdf")));
+}
+
+}  // namespace vellumor
