@@ -45,6 +45,14 @@ constexpr int toolbarHeight = 52;
 constexpr int cardRadius = 12;
 constexpr int themeAnimationMs = 200;
 
+// Toasts: cards at most this wide, the stack this far below the window's top
+// edge, the entrance this long.
+constexpr int toastMaxWidth = 460;
+constexpr int toastTopOffset = 64;
+constexpr int toastEntranceMs = 220;
+constexpr double toastMessagePx = 13.5;
+constexpr double toastBorderOpacity = 0.45;
+
 // Design text sizes are given in points of a 96-dpi logical pixel grid; Qt's
 // point sizes assume 72 per inch. Every conversion goes through here.
 constexpr double pxToPt(double px) { return px * 72.0 / 96.0; }
