@@ -13,7 +13,7 @@
 
 namespace testing_support {
 
-QByteArray withRotations(const QByteArray& pdf, const QList<int>& rotations) {
+QByteArray withPageRotations(const QByteArray& pdf, const QList<int>& rotations) {
     QPDF qpdf;
     qpdf.processMemoryFile("rotated.pdf", pdf.constData(), size_t(pdf.size()));
     auto pages = QPDFPageDocumentHelper(qpdf).getAllPages();
@@ -30,7 +30,7 @@ QByteArray withRotation(const QByteArray& pdf, int degrees) {
     QPDF qpdf;
     qpdf.processMemoryFile("count.pdf", pdf.constData(), size_t(pdf.size()));
     const auto count = QPDFPageDocumentHelper(qpdf).getAllPages().size();
-    return withRotations(pdf, QList<int>(qsizetype(count), degrees));
+    return withPageRotations(pdf, QList<int>(qsizetype(count), degrees));
 }
 
 }  // namespace testing_support

@@ -10,6 +10,6 @@ QByteArray withRotation(const QByteArray& pdf, int degrees);
 
 // The same document with page i's /Rotate set to rotations[i]; pages beyond the
 // list keep theirs.
-QByteArray withRotations(const QByteArray& pdf, const QList<int>& rotations);
+QByteArray withPageRotations(const QByteArray& pdf, const QList<int>& rotations);
 
 }  // namespace testing_support

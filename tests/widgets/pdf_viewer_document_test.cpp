@@ -16,7 +16,7 @@ using namespace vellumor;
 
 namespace {
 
-QList<QSizeF> rendererSizes(const QByteArray& bytes, const QString& password, int maxPages) {
+QList<QSizeF> rendererSizes(const QByteArray& bytes, const QString& password, int maxPages, int* pageCount = nullptr) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -25,6 +25,7 @@ QList<QSizeF> rendererSizes(const QByteArray& bytes, const QString& password, in
     document.load(&buffer);
     QList<QSizeF> sizes;
     if (document.status() != QPdfDocument::Status::Ready) return sizes;
+    if (pageCount) *pageCount = document.pageCount();
     for (int i = 0; i < std::min(maxPages, document.pageCount()); ++i) sizes << document.pagePointSize(i);
     return sizes;
 }
@@ -35,8 +36,8 @@ TEST(ViewerDocument, ReadsRotationsAndTurnedSizes) {
     QList<testing_support::PdfPageSpec> pages(4);
     for (auto& page : pages) page.sizePoints = QSizeF(300, 500);
     const QByteArray bytes =
-        testing_support::withRotations(testing_support::makePdf(pages), {0, 90, 180, -90});
-    const QList<PageGeometry> geometry = readPageGeometry(bytes, {});
+        testing_support::withPageRotations(testing_support::makePdf(pages), {0, 90, 180, -90});
+    const QList<PageGeometry> geometry = readPageGeometry(bytes, {}, 4, QSizeF(300, 500));
     ASSERT_EQ(geometry.size(), 4);
     EXPECT_EQ(geometry.at(0).rotation, 0);
     EXPECT_EQ(geometry.at(1).rotation, 90);
@@ -49,6 +50,14 @@ TEST(ViewerDocument, ReadsRotationsAndTurnedSizes) {
     // The renderer agrees.
     const QList<QSizeF> rendered = rendererSizes(bytes, {}, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(geometry.at(i).size, rendered.at(i)) << i;
+
+    // When QPDF disagrees with the renderer, the renderer's sizes are used as they are.
+    const QList<PageGeometry> fallback = readPageGeometry(bytes, {}, 5, QSizeF(300, 500));
+    ASSERT_EQ(fallback.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fallback.at(i).size, rendered.at(i)) << i;
+        EXPECT_EQ(fallback.at(i).rotation, 0) << i;
+    }
 }
 
 TEST(ViewerDocument, LoadsOffTheUiThreadAndDescribesFailures) {
@@ -67,7 +76,7 @@ TEST(ViewerDocument, LoadsOffTheUiThreadAndDescribesFailures) {
     const LoadedDocument failed = loadViewerDocument(QByteArrayLiteral("%PDF-1.7 nothing else"), {}, ui);
     EXPECT_EQ(failed.document, nullptr);
     EXPECT_FALSE(failed.error.isEmpty());
-    EXPECT_TRUE(readPageGeometry(QByteArrayLiteral("not a pdf"), {}).isEmpty());
+    EXPECT_TRUE(readPageGeometry(QByteArrayLiteral("not a pdf"), {}, 0, {}).isEmpty());
 }
 
 // On every readable corpus file the page sizes used for the layout match the
@@ -89,10 +98,11 @@ TEST(ViewerDocument, GeometryMatchesTheRendererOnTheCorpus) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         const QString password = passwords.value(info.fileName());
-        const QList<QSizeF> rendered = rendererSizes(bytes, password, 60);
+        int pageCount = 0;
+        const QList<QSizeF> rendered = rendererSizes(bytes, password, 60, &pageCount);
         if (rendered.isEmpty()) continue;  // the renderer cannot open it either
         SCOPED_TRACE(info.fileName().toStdString());
-        const QList<PageGeometry> geometry = readPageGeometry(bytes, password);
+        const QList<PageGeometry> geometry = readPageGeometry(bytes, password, pageCount, rendered.first());
         ASSERT_GE(geometry.size(), rendered.size());
         for (qsizetype i = 0; i < rendered.size(); ++i) {
             EXPECT_NEAR(geometry.at(i).size.width(), rendered.at(i).width(), 1.0) << "page " << i;

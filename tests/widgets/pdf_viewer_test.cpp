@@ -246,6 +246,24 @@ TEST_F(PdfViewerTest, DragAcrossPagesSelectsTheTextOfBoth) {
     EXPECT_EQ(selection.page(), 1);
 }
 
+TEST_F(PdfViewerTest, DraggingBelowTheViewScrollsAndKeepsSelecting) {
+    const QByteArray bytes = testing_support::makeNumberedPdf(6, 3);
+    ASSERT_TRUE(open(bytes, {}, QSize(700, 500)));
+    const QRectF first = TextLayer(bytes).boxOf(0, QStringLiteral("Page 1"));
+    QWidget* target = viewer->viewport();
+    const QPoint start = onScreen(1, QPointF(first.left() + 0.5, first.center().y()));
+    QTest::mousePress(target, Qt::LeftButton, {}, start);
+    QTest::mouseMove(target, start + QPoint(40, 40));
+    QTest::mouseMove(target, QPoint(start.x() + 40, target->height() + 60));
+    ASSERT_TRUE(waitFor([&] { return controller.pageNumber() >= 3; }));
+    const QPoint end(start.x() + 40, target->height() + 60);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, end);
+    const PdfTextSelection selection = controller.selection();
+    ASSERT_GE(selection.pieces.size(), 2);
+    EXPECT_TRUE(selection.text.startsWith(QStringLiteral("Page 1")));
+    EXPECT_TRUE(selection.text.contains(QStringLiteral("Page 2")));
+}
+
 TEST_F(PdfViewerTest, DoubleClickSelectsTheWord) {
     const QByteArray bytes = makePdf({page(QSizeF(400, 200), {QStringLiteral("Alpha beta gamma")})});
     ASSERT_TRUE(open(bytes));

@@ -20,37 +20,84 @@ QImage PageRenderCache::image(int page) const {
     return it == _images.cend() ? QImage() : it->image;
 }
 
-bool PageRenderCache::isCurrent(int page, const QSize& wanted) const {
+bool PageRenderCache::isCurrent(int page, const QSize& wanted, const QRect& visible) const {
     auto it = _images.constFind(page);
-    return it != _images.cend() && it->image.size() == renderSize(wanted);
+    if (it == _images.cend() || it->image.size() != renderSize(wanted)) return false;
+    if (!needsDetail(wanted) || visible.isEmpty()) return true;
+    const Detail* sharp = detail(page);
+    return sharp && sharp->pageSize == wanted && sharp->clip.contains(visible);
 }
 
-void PageRenderCache::want(const QList<RenderJob>& wanted, const QSet<int>& onScreen) {
-    _onScreen = onScreen;
+const PageRenderCache::Detail* PageRenderCache::detail(int page) const {
+    auto it = _details.constFind(page);
+    return it == _details.cend() ? nullptr : &*it;
+}
+
+void PageRenderCache::want(const QList<Wish>& wishes) {
+    _onScreen.clear();
+    for (const Wish& wish : wishes)
+        if (wish.onScreen) _onScreen.insert(wish.page);
+    // Detail images are only kept for pages on screen.
+    for (const int page : _details.keys())
+        if (!_onScreen.contains(page)) _dropDetail(page);
+
+    const std::optional<RenderJob> running = _worker.running();
     QList<RenderJob> jobs;
-    for (const RenderJob& job : wanted) {
-        const QSize size = renderSize(job.pixelSize);
-        auto it = _images.find(job.page);
-        if (it != _images.end()) {
-            it->lastUse = ++_clock;
-            if (it->image.size() == size) continue;
+    QList<RenderJob> details;
+    for (const Wish& wish : wishes) {
+        const QSize size = renderSize(wish.pixelSize);
+        auto it = _images.find(wish.page);
+        if (it != _images.end()) it->lastUse = ++_clock;
+        const RenderJob whole{wish.page, size, {}};
+        if ((it == _images.end() || it->image.size() != size) && running != whole) jobs << whole;
+
+        if (wish.onScreen && size != wish.pixelSize && !wish.visible.isEmpty()) {
+            const Detail* sharp = detail(wish.page);
+            const bool covered = sharp && sharp->pageSize == wish.pixelSize && sharp->clip.contains(wish.visible);
+            const bool coming = running && running->page == wish.page && running->pixelSize == wish.pixelSize &&
+                                running->clip.contains(wish.visible);
+            if (!covered && !coming) {
+                const QRect clip = wish.visible.adjusted(-detailMargin, -detailMargin, detailMargin, detailMargin) &
+                                   QRect(QPoint(0, 0), wish.pixelSize);
+                details << RenderJob{wish.page, wish.pixelSize, clip};
+            }
         }
-        if (_worker.isRunning(job.page, size)) continue;
-        jobs << RenderJob{job.page, size};
     }
-    _worker.setJobs(jobs);
+    // The whole pages on screen first (something to show), then their sharp parts.
+    QList<RenderJob> ordered;
+    for (const RenderJob& job : std::as_const(jobs))
+        if (_onScreen.contains(job.page)) ordered << job;
+    ordered << details;
+    for (const RenderJob& job : std::as_const(jobs))
+        if (!_onScreen.contains(job.page)) ordered << job;
+    _worker.setJobs(ordered);
 }
 
 void PageRenderCache::clear() {
     _images.clear();
+    _details.clear();
     _bytes = 0;
 }
 
-bool PageRenderCache::store(int page, const QImage& image) {
+void PageRenderCache::_dropDetail(int page) {
+    auto it = _details.find(page);
+    if (it == _details.end()) return;
+    _bytes -= it->image.sizeInBytes();
+    _details.erase(it);
+}
+
+bool PageRenderCache::store(const RenderJob& job, const QImage& image) {
     if (image.isNull()) return false;
-    auto it = _images.find(page);
+    if (!job.clip.isEmpty()) {
+        if (!_onScreen.contains(job.page)) return false;
+        _dropDetail(job.page);
+        _details.insert(job.page, Detail{image, job.clip, job.pixelSize});
+        _bytes += image.sizeInBytes();
+        return true;
+    }
+    auto it = _images.find(job.page);
     if (it != _images.end()) _bytes -= it->image.sizeInBytes();
-    _images.insert(page, Entry{image, ++_clock});
+    _images.insert(job.page, Entry{image, ++_clock});
     _bytes += image.sizeInBytes();
     _trim();
     return true;

@@ -20,29 +20,50 @@ public:
     // Images of all pages together stay below this many bytes, except for the
     // pages on screen, which are never dropped.
     static constexpr qint64 budgetBytes = qint64(160) * 1024 * 1024;
-    // One page is never rendered larger than this many pixels; beyond it the
-    // image is scaled up on screen.
+    // One page is never rendered whole larger than this many pixels; beyond
+    // it the page image is scaled up and the part on screen gets a sharp
+    // detail image of its own.
     static constexpr qint64 maxPagePixels = 12'000'000;
+    // Extra pixels rendered around the visible part of a page in a detail
+    // image, so that small scrolls stay sharp.
+    static constexpr int detailMargin = 256;
 
     // Pending renders go to `worker`; its finished images come back through store().
     explicit PageRenderCache(RenderWorker& worker);
 
-    // The size a page is rendered at when `wanted` device pixels are asked for.
+    // The size a whole page is rendered at when `wanted` device pixels are asked for.
     static QSize renderSize(const QSize& wanted);
+    static bool needsDetail(const QSize& wanted) { return renderSize(wanted) != wanted; }
 
     // The latest image of the page (maybe of another size), or a null image.
     QImage image(int page) const;
-    // True when the page's image has exactly the size a request for `wanted` renders.
-    bool isCurrent(int page, const QSize& wanted) const;
+    // True when the page's image has exactly the size a request for `wanted`
+    // renders and, for pages too large for one image, the detail covers `visible`.
+    bool isCurrent(int page, const QSize& wanted, const QRect& visible = {}) const;
 
-    // The pages the viewer wants now, most urgent first, with the device-pixel
-    // size it would draw them at. Pages already rendered at that size are
-    // skipped; everything else not in the list stops being pending. `onScreen`
-    // pages are kept when the cache trims itself.
-    void want(const QList<RenderJob>& wanted, const QSet<int>& onScreen);
+    // The sharp part of a large page: its image, where it lies within the page
+    // (device pixels) and the page size it was rendered for.
+    struct Detail {
+        QImage image;
+        QRect clip;
+        QSize pageSize;
+    };
+    const Detail* detail(int page) const;
+
+    // What the viewer shows now: per page, the device-pixel size it would
+    // draw it at and, for pages on screen, the part that is visible (device
+    // pixels within that size). Most urgent first. Pages already rendered are
+    // skipped; everything else not in the list stops being pending.
+    struct Wish {
+        int page = 0;
+        QSize pixelSize;
+        QRect visible;  // empty for pages only fetched ahead
+        bool onScreen = false;
+    };
+    void want(const QList<Wish>& wishes);
 
     // A finished render; false when it was dropped (an empty image).
-    bool store(int page, const QImage& image);
+    bool store(const RenderJob& job, const QImage& image);
     // Drops every image (the next paint asks for all of them again).
     void clear();
 
@@ -56,8 +77,10 @@ private:
     };
 
     void _trim();
+    void _dropDetail(int page);
 
     QHash<int, Entry> _images;
+    QHash<int, Detail> _details;
     QSet<int> _onScreen;
     qint64 _bytes = 0;
     quint64 _clock = 0;

@@ -24,6 +24,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vellumor {
@@ -46,18 +47,19 @@ struct PdfViewer::Private {
 
     State state = State::loading;
     QString error;
-    std::unique_ptr<QPdfDocument> document;
+    QPdfDocument* document = nullptr;  // owned by the worker
     int pageCount = 0;
     PageLayout layout;
-    bool loadDone = false;
-    std::optional<QList<PageGeometry>> geometry;  // arrived before the document did
 
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<PageRenderCache> cache;
     QTimer rerenderTimer;
-
-    QFutureWatcher<LoadedDocument> loadWatcher;
     QFutureWatcher<QList<PageGeometry>> geometryWatcher;
+
+    // What the worker reads to render the first page before the UI lays out.
+    std::atomic<double> hintWidth{800};
+    std::atomic<double> hintZoom{1.0};
+    std::atomic<double> hintDpr{1.0};
 
     int currentPage = 0;  // 1-based, as last reported
     int pendingJump = 0;  // 1-based page to show once ready
@@ -70,6 +72,8 @@ struct PdfViewer::Private {
     bool dragging = false;
     bool doubleClicked = false;
     QPointF pressPosition;  // viewport
+    QPointF dragPosition;   // viewport, latest
+    QTimer autoScroll;      // scrolls while a drag is held beyond the top or bottom edge
     int anchorPage = -1;
     QPointF anchorPoint;  // page coordinates
 
@@ -87,7 +91,8 @@ struct PdfViewer::Private {
     QPointF toViewport(const QPointF& contentPoint) const { return contentPoint - scrollOffset(); }
 
     void startLoading();
-    void onLoaded();
+    void onLoaded(LoadedDocument loaded, int firstPage, const QImage& firstImage);
+    QSize firstPageSize(const QSizeF& points) const;
     void onGeometry();
     void becomeReady();
     void applyGeometry(QList<PageGeometry> pages);
@@ -99,10 +104,16 @@ struct PdfViewer::Private {
     void scrollToPage(int pageNumber);
     void updateCurrentPage();
     void requestRenders();
+    // The device-pixel size the page is drawn at now, and the part of it on
+    // screen in those pixels.
+    QSize pixelSizeOf(int page) const;
+    QRect visiblePixels(int page) const;
 
     void setZoomAround(double level, const QPointF& viewportPoint);
 
     void setSelection(const PdfTextSelection& next, bool report);
+    void extendDragSelection();
+    void autoScrollStep();
     void startSearch();
     void scrollToCurrentMatch();
     void stopSearch();
@@ -112,37 +123,19 @@ struct PdfViewer::Private {
 // Loading
 
 void PdfViewer::Private::startLoading() {
-    QThread* uiThread = q->thread();
-    const QByteArray data = bytes;
-    const QString password = options.password;
-    QObject::connect(&loadWatcher, &QFutureWatcher<LoadedDocument>::finished, q, [this] { onLoaded(); });
-    QObject::connect(&geometryWatcher, &QFutureWatcher<QList<PageGeometry>>::finished, q, [this] { onGeometry(); });
-    loadWatcher.setFuture(QtConcurrent::run([data, password, uiThread] {
-        return loadViewerDocument(data, password, uiThread);
-    }));
-    geometryWatcher.setFuture(QtConcurrent::run([data, password] { return readPageGeometry(data, password); }));
-}
-
-void PdfViewer::Private::onLoaded() {
-    LoadedDocument loaded = loadWatcher.result();
-    loadDone = true;
-    if (!loaded.document) {
-        state = State::failed;
-        error = loaded.error;
-        geometryWatcher.cancel();
-        q->viewport()->update();
-        emit q->loadFailed(error);
-        return;
-    }
-    document.reset(loaded.document);
-    pageCount = loaded.pageCount;
-    selector = std::make_unique<TextSelector>(document.get());
+    LoadRequest request;
+    request.bytes = bytes;
+    request.password = options.password;
+    request.uiThread = q->thread();
+    request.firstPage = std::max(1, options.initialPage) - 1;
+    request.firstPageSize = [this](QSizeF points) { return firstPageSize(points); };
     worker = std::make_unique<RenderWorker>(
-        document.get(), q,
-        [this](int page, QImage image) {
-            if (cache && cache->store(page, image)) {
+        std::move(request), q,
+        [this](LoadedDocument loaded, int firstPage, QImage image) { onLoaded(std::move(loaded), firstPage, image); },
+        [this](RenderJob job, QImage image) {
+            if (cache && cache->store(job, image)) {
                 q->viewport()->update();
-                emit q->pageRendered(page + 1);
+                emit q->pageRendered(job.page + 1);
             }
         },
         [this](quint64 id, int page, QList<PdfSearchMatch> matches) {
@@ -151,13 +144,43 @@ void PdfViewer::Private::onLoaded() {
         [this](quint64 id) {
             if (search && id == searchId) search->finish();
         });
-    cache = std::make_unique<PageRenderCache>(*worker);
+}
 
-    if (geometry && geometry->size() == pageCount) {
-        applyGeometry(*geometry);
-        becomeReady();
+// Runs on the worker thread: the device-pixel size of a page while all pages
+// are assumed to be as wide as it.
+QSize PdfViewer::Private::firstPageSize(const QSizeF& points) const {
+    if (points.isEmpty()) return {};
+    const double available = std::max(64.0, hintWidth.load() - 2 * PageLayout::margin);
+    const double scale = hintZoom.load() * available / points.width() * hintDpr.load();
+    return PageRenderCache::renderSize(
+        QSize(std::max(1, qRound(points.width() * scale)), std::max(1, qRound(points.height() * scale))));
+}
+
+void PdfViewer::Private::onLoaded(LoadedDocument loaded, int firstPage, const QImage& firstImage) {
+    if (!loaded.document) {
+        state = State::failed;
+        error = loaded.error;
+        q->viewport()->update();
+        emit q->loadFailed(error);
         return;
     }
+    document = loaded.document;
+    pageCount = loaded.pageCount;
+    selector = std::make_unique<TextSelector>(document);
+    cache = std::make_unique<PageRenderCache>(*worker);
+    if (firstPage >= 0 && cache->store(RenderJob{firstPage, firstImage.size(), {}}, firstImage))
+        emit q->pageRendered(firstPage + 1);
+
+    // Every page's size and rotation is read now, after the first page is on
+    // its way, so that reading does not slow the first page down.
+    const QByteArray data = bytes;
+    const QString password = options.password;
+    const int count = pageCount;
+    const QSizeF firstSize = loaded.firstPageSize;
+    QObject::connect(&geometryWatcher, &QFutureWatcher<QList<PageGeometry>>::finished, q, [this] { onGeometry(); });
+    geometryWatcher.setFuture(QtConcurrent::run(
+        [data, password, count, firstSize] { return readPageGeometry(data, password, count, firstSize); }));
+
     // Until every page's size is known, assume they all match the first one:
     // the first page can be shown at once.
     PageGeometry first;
@@ -170,13 +193,8 @@ void PdfViewer::Private::onLoaded() {
 }
 
 void PdfViewer::Private::onGeometry() {
-    if (geometryWatcher.isCanceled()) return;
-    QList<PageGeometry> pages = geometryWatcher.result();
-    if (!loadDone) {
-        geometry = pages;
-        return;
-    }
     if (state != State::loading || !document) return;
+    QList<PageGeometry> pages = geometryWatcher.result();
     if (pages.size() != pageCount) {
         // Neither reader agreed with the renderer: keep the provisional layout.
         pages = layout.pages();
@@ -259,13 +277,26 @@ void PdfViewer::Private::updateCurrentPage() {
     emit q->pageChanged(currentPage);
 }
 
+QSize PdfViewer::Private::pixelSizeOf(int page) const {
+    const QSizeF size = layout.pageRect(page).size() * q->devicePixelRatioF();
+    return QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
+}
+
+QRect PdfViewer::Private::visiblePixels(int page) const {
+    const QRectF rect = layout.pageRect(page);
+    const QRectF shown = rect & QRectF(scrollOffset(), QSizeF(q->viewport()->size()));
+    if (shown.isEmpty()) return {};
+    const double dpr = q->devicePixelRatioF();
+    const QRectF local(shown.topLeft() - rect.topLeft(), shown.size());
+    return QRectF(local.topLeft() * dpr, local.size() * dpr).toAlignedRect() & QRect(QPoint(0, 0), pixelSizeOf(page));
+}
+
 void PdfViewer::Private::requestRenders() {
     if (!cache || layout.pageCount() == 0) return;
     const QPointF offset = scrollOffset();
     const QSizeF viewportSize = q->viewport()->size();
     auto [first, last] = layout.pagesBetween(offset.y(), offset.y() + viewportSize.height());
     if (first < 0) return;
-    const double dpr = q->devicePixelRatioF();
     const double centre = offset.y() + viewportSize.height() / 2;
 
     QList<int> visible;
@@ -274,21 +305,25 @@ void PdfViewer::Private::requestRenders() {
     std::sort(visible.begin(), visible.end(), [&](int a, int b) {
         return std::abs(layout.pageRect(a).center().y() - centre) < std::abs(layout.pageRect(b).center().y() - centre);
     });
-    QList<int> order = visible;
-    // Then one page ahead and one behind, for smooth scrolling.
-    if (last + 1 < layout.pageCount()) order << last + 1;
-    if (first - 1 >= 0) order << first - 1;
 
     const bool zoomSettling = rerenderTimer.isActive();
-    QList<RenderJob> jobs;
-    for (int page : std::as_const(order)) {
-        const QSizeF size = layout.pageRect(page).size() * dpr;
-        const QSize pixels(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
-        // While the zoom settles, pages that have some image keep it.
-        if (zoomSettling && !cache->image(page).isNull()) continue;
-        jobs << RenderJob{page, pixels};
+    QList<PageRenderCache::Wish> wishes;
+    for (int page : std::as_const(visible)) {
+        const QImage image = cache->image(page);
+        if (zoomSettling && !image.isNull()) {
+            // While the zoom settles, a page that has some image keeps it.
+            wishes << PageRenderCache::Wish{page, image.size(), {}, true};
+            continue;
+        }
+        wishes << PageRenderCache::Wish{page, pixelSizeOf(page), visiblePixels(page), true};
     }
-    cache->want(jobs, QSet<int>(visible.begin(), visible.end()));
+    // Then one page ahead and one behind, for smooth scrolling.
+    for (int page : {last + 1, first - 1}) {
+        if (page < 0 || page >= layout.pageCount()) continue;
+        if (zoomSettling && !cache->image(page).isNull()) continue;
+        wishes << PageRenderCache::Wish{page, pixelSizeOf(page), {}, false};
+    }
+    cache->want(wishes);
 }
 
 void PdfViewer::Private::setZoomAround(double level, const QPointF& viewportPoint) {
@@ -296,6 +331,7 @@ void PdfViewer::Private::setZoomAround(double level, const QPointF& viewportPoin
     level = std::clamp(level, PdfViewerController::minZoom, PdfViewerController::maxZoom);
     if (std::abs(level - layout.zoom()) < 1e-9) return;
     relayoutAround(viewportPoint, [&] { layout.setZoom(level); });
+    hintZoom = level;
     rerenderTimer.start();
     q->viewport()->update();
     if (controller) controller->_remember(pageCount, currentPage, level);
@@ -313,6 +349,33 @@ void PdfViewer::Private::setSelection(const PdfTextSelection& next, bool report)
     selection = next;
     q->viewport()->update();
     if (report && changed) emit q->textSelectionChanged(selection);
+}
+
+void PdfViewer::Private::extendDragSelection() {
+    if (anchorPage < 0 || !selector || layout.pageCount() == 0) return;
+    const QPointF content = toContent(dragPosition);
+    const int page = layout.pageAtY(content.y());
+    const QPointF point = layout.contentToPage(page, content);
+    setSelection(selector->between(anchorPage, anchorPoint, page, point), false);
+}
+
+void PdfViewer::Private::autoScrollStep() {
+    if (!dragging) {
+        autoScroll.stop();
+        return;
+    }
+    const double height = q->viewport()->height();
+    double beyond = 0;
+    if (dragPosition.y() < 0) beyond = dragPosition.y();
+    if (dragPosition.y() > height) beyond = dragPosition.y() - height;
+    if (beyond == 0) {
+        autoScroll.stop();
+        return;
+    }
+    // Faster the further the pointer is beyond the edge.
+    const int step = int(std::clamp(beyond / 2, -80.0, 80.0));
+    q->verticalScrollBar()->setValue(q->verticalScrollBar()->value() + (step == 0 ? (beyond < 0 ? -1 : 1) : step));
+    extendDragSelection();
 }
 
 // ---------------------------------------------------------------------------
@@ -380,6 +443,8 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerController* controller, c
     viewport()->setAutoFillBackground(false);
     d->layout.setViewportWidth(viewport()->width());
 
+    d->autoScroll.setInterval(30);
+    connect(&d->autoScroll, &QTimer::timeout, this, [this] { d->autoScrollStep(); });
     d->rerenderTimer.setSingleShot(true);
     d->rerenderTimer.setInterval(rerenderDelayMs);
     connect(&d->rerenderTimer, &QTimer::timeout, this, [this] {
@@ -388,22 +453,21 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerController* controller, c
     });
 
     if (controller) controller->_attach(this);
-    // Start on the next turn so that reports connected after construction arrive.
-    QTimer::singleShot(0, this, [this] { d->startLoading(); });
+    d->hintWidth = viewport()->width();
+    d->hintZoom = d->layout.zoom();
+    d->hintDpr = devicePixelRatioF();
+    // Results come back through queued calls, so reports connected right after
+    // construction are not missed.
+    d->startLoading();
 }
 
 PdfViewer::~PdfViewer() {
     if (d->controller) d->controller->_detach(this);
     if (d->search && !d->search->isFinished()) d->search->finish();
-    // The worker renders from the document: stop it first.
+    // The worker owns the document and renders from it: stop it first.
     d->cache.reset();
+    d->selector.reset();
     d->worker.reset();
-    if (d->loadWatcher.isRunning()) {
-        // The document arrives after we are gone; let its own thread drop it.
-        d->loadWatcher.future().then([](LoadedDocument loaded) {
-            if (loaded.document) loaded.document->deleteLater();
-        });
-    }
 }
 
 PdfViewerController* PdfViewer::controller() const { return d->controller; }
@@ -412,18 +476,16 @@ QString PdfViewer::loadError() const { return d->error; }
 int PdfViewer::pageCount() const { return d->pageCount; }
 int PdfViewer::currentPage() const { return d->state == State::ready ? d->currentPage : 0; }
 double PdfViewer::zoom() const { return d->layout.zoom(); }
-QPdfDocument* PdfViewer::document() const { return d->document.get(); }
+QPdfDocument* PdfViewer::document() const { return d->document; }
+
+qint64 PdfViewer::renderCacheBytes() const { return d->cache ? d->cache->bytes() : 0; }
 
 bool PdfViewer::visiblePagesRendered() const {
     if (!d->cache || d->layout.pageCount() == 0) return false;
     const QPointF offset = d->scrollOffset();
     const auto [first, last] = d->layout.pagesBetween(offset.y(), offset.y() + viewport()->height());
-    const double dpr = devicePixelRatioF();
-    for (int page = first; page >= 0 && page <= last; ++page) {
-        const QSizeF size = d->layout.pageRect(page).size() * dpr;
-        if (!d->cache->isCurrent(page, QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())))))
-            return false;
-    }
+    for (int page = first; page >= 0 && page <= last; ++page)
+        if (!d->cache->isCurrent(page, d->pixelSizeOf(page), d->visiblePixels(page))) return false;
     return first >= 0;
 }
 
@@ -560,6 +622,13 @@ void PdfViewer::paintEvent(QPaintEvent*) {
         painter.fillRect(rect, theme::viewerPage);
         const QImage image = d->cache ? d->cache->image(page) : QImage();
         if (!image.isNull()) painter.drawImage(rect, image);
+        if (const PageRenderCache::Detail* detail = d->cache ? d->cache->detail(page) : nullptr) {
+            // The sharp part, placed by the page size it was rendered for.
+            const double factor = rect.width() / detail->pageSize.width();
+            const QRectF target(rect.topLeft() + QPointF(detail->clip.topLeft()) * factor,
+                                QSizeF(detail->clip.size()) * factor);
+            painter.drawImage(target, detail->image);
+        }
 
         for (; match != matches.end() && match->page == page; ++match) {
             const QColor colour = &*match == current ? theme::viewerCurrentMatch : theme::viewerSearchMatch;
@@ -582,6 +651,7 @@ void PdfViewer::paintEvent(QPaintEvent*) {
 
 void PdfViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    d->hintWidth = viewport()->width();
     d->relayoutAround(QPointF(0, 0), [&] { d->layout.setViewportWidth(viewport()->width()); });
     d->requestRenders();
     d->updateCurrentPage();
@@ -666,11 +736,10 @@ void PdfViewer::mouseMoveEvent(QMouseEvent* event) {
         d->dragging = true;
         viewport()->setCursor(Qt::IBeamCursor);
     }
-    if (d->anchorPage < 0 || !d->selector) return;
-    const QPointF content = d->toContent(event->position());
-    const int page = d->layout.pageAtY(content.y());
-    const QPointF point = d->layout.contentToPage(page, content);
-    d->setSelection(d->selector->between(d->anchorPage, d->anchorPoint, page, point), false);
+    d->dragPosition = event->position();
+    d->extendDragSelection();
+    const bool beyondEdge = d->dragPosition.y() < 0 || d->dragPosition.y() > viewport()->height();
+    if (beyondEdge && !d->autoScroll.isActive()) d->autoScroll.start();
     event->accept();
 }
 
@@ -687,6 +756,7 @@ void PdfViewer::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (d->dragging) {
         d->dragging = false;
+        d->autoScroll.stop();
         viewport()->unsetCursor();
         emit textSelectionChanged(d->selection);
         return;

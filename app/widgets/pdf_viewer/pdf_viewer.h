@@ -66,6 +66,9 @@ public:
     // size (nothing is waiting for the renderer).
     bool visiblePagesRendered() const;
 
+    // Bytes held by rendered page images right now.
+    qint64 renderCacheBytes() const;
+
     // The loaded document (the text layer the coordinates refer to); null
     // until loaded. UI thread only.
     QPdfDocument* document() const;

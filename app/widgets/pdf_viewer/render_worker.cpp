@@ -5,6 +5,8 @@
 #include <QPdfDocumentRenderOptions>
 #include <QPdfSelection>
 
+#include <algorithm>
+
 namespace vellumor {
 
 QList<int> findOccurrences(const QString& text, const QString& needle, Qt::CaseSensitivity cs) {
@@ -20,10 +22,11 @@ QList<int> findOccurrences(const QString& text, const QString& needle, Qt::CaseS
     return found;
 }
 
-RenderWorker::RenderWorker(QPdfDocument* document, QObject* context, RenderedFn onRendered,
+RenderWorker::RenderWorker(LoadRequest request, QObject* context, LoadedFn onLoaded, RenderedFn onRendered,
                            SearchPageFn onSearchPage, SearchDoneFn onSearchDone)
-    : _document(document),
+    : _request(std::move(request)),
       _context(context),
+      _onLoaded(std::move(onLoaded)),
       _onRendered(std::move(onRendered)),
       _onSearchPage(std::move(onSearchPage)),
       _onSearchDone(std::move(onSearchDone)) {
@@ -49,9 +52,9 @@ void RenderWorker::setJobs(QList<RenderJob> jobs) {
     _wake.notify_all();
 }
 
-bool RenderWorker::isRunning(int page, const QSize& pixelSize) const {
+std::optional<RenderJob> RenderWorker::running() const {
     std::lock_guard lock(_mutex);
-    return _running && _running->page == page && _running->pixelSize == pixelSize;
+    return _running;
 }
 
 void RenderWorker::startSearch(quint64 searchId, const QString& text, bool caseSensitive, int pageCount) {
@@ -82,9 +85,38 @@ QList<PdfSearchMatch> RenderWorker::_searchPage(const Search& search, int page) 
     return matches;
 }
 
-void RenderWorker::_run() {
+static QPdfDocumentRenderOptions renderOptions() {
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    return options;
+}
+
+void RenderWorker::_load() {
+    LoadedDocument loaded = loadViewerDocument(_request.bytes, _request.password, _request.uiThread);
+    _request.bytes.clear();
+    _owned.reset(loaded.document);
+    _document = loaded.document;
+    QImage first;
+    int firstPage = -1;
+    if (_document && _request.firstPageSize) {
+        // Render the page the viewer opens on straight away, at the size the
+        // viewer would ask for now; saves a round trip through the UI thread.
+        firstPage = std::clamp(_request.firstPage, 0, loaded.pageCount - 1);
+        const QSize size = _request.firstPageSize(firstPage == 0 ? loaded.firstPageSize
+                                                                 : _document->pagePointSize(firstPage));
+        if (!size.isEmpty()) {
+            first = _document->render(firstPage, size, renderOptions());
+            if (!first.isNull()) first = first.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+    }
+    QMetaObject::invokeMethod(
+        _context, [fn = _onLoaded, loaded, firstPage, first] { fn(loaded, firstPage, first); }, Qt::QueuedConnection);
+}
+
+void RenderWorker::_run() {
+    _load();
+    if (!_document) return;
+    const QPdfDocumentRenderOptions options = renderOptions();
     while (true) {
         std::optional<RenderJob> job;
         std::optional<Search> search;
@@ -102,7 +134,15 @@ void RenderWorker::_run() {
         }
 
         if (job) {
-            QImage image = _document->render(job->page, job->pixelSize, options);
+            QImage image;
+            if (job->clip.isEmpty()) {
+                image = _document->render(job->page, job->pixelSize, options);
+            } else {
+                QPdfDocumentRenderOptions clipped = options;
+                clipped.setScaledSize(job->pixelSize);
+                clipped.setScaledClipRect(job->clip);
+                image = _document->render(job->page, job->clip.size(), clipped);
+            }
             {
                 std::lock_guard lock(_mutex);
                 _running.reset();
@@ -110,8 +150,7 @@ void RenderWorker::_run() {
             }
             if (!image.isNull())
                 image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            const int page = job->page;
-            QMetaObject::invokeMethod(_context, [fn = _onRendered, page, image] { fn(page, image); },
+            QMetaObject::invokeMethod(_context, [fn = _onRendered, done = *job, image] { fn(done, image); },
                                       Qt::QueuedConnection);
             continue;
         }

@@ -1,21 +1,25 @@
 #pragma once
-// The viewer's one background thread: renders pages and searches text.
+// The viewer's one background thread: loads the document, renders pages and
+// searches text.
 //
 // Qt PDF guards every PDFium call with one process-wide lock, so a second
 // thread would only wait; one thread per viewer keeps the order under our
-// control instead: the most urgent render first, then one page of search,
-// then the next render. Results are delivered on the UI thread through the
-// context object; nothing is delivered after the worker is destroyed.
+// control instead: the load, then the most urgent render, then one page of
+// search, then the next render. Results are delivered on the UI thread through
+// the context object; nothing is delivered after the worker is destroyed.
 #include "widgets/pdf_viewer/search_result.h"
+#include "widgets/pdf_viewer/viewer_document.h"
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,20 +30,37 @@ namespace vellumor {
 
 struct RenderJob {
     int page = 0;     // 0-based
-    QSize pixelSize;  // device pixels
+    QSize pixelSize;  // device pixels of the whole page
+    QRect clip;       // when set, only this part of the page (within pixelSize) is rendered
+
+    bool operator==(const RenderJob&) const = default;
 };
 
 // Finds every occurrence of `needle` in `text` (no overlaps); character indices.
 QList<int> findOccurrences(const QString& text, const QString& needle, Qt::CaseSensitivity cs);
 
+// What the worker needs to load a document, and to render the first page it
+// shows before the UI has even laid the pages out.
+struct LoadRequest {
+    QByteArray bytes;
+    QString password;
+    QThread* uiThread = nullptr;  // the loaded document is handed over to it
+    int firstPage = 0;            // 0-based page to render right after loading
+    // Device pixels of that page, from its size in points; empty: render nothing.
+    std::function<QSize(QSizeF pagePoints)> firstPageSize;
+};
+
 class RenderWorker {
 public:
-    using RenderedFn = std::function<void(int page, QImage image)>;
+    using LoadedFn = std::function<void(LoadedDocument loaded, int firstPage, QImage firstImage)>;
+    using RenderedFn = std::function<void(RenderJob job, QImage image)>;
     using SearchPageFn = std::function<void(quint64 searchId, int page, QList<PdfSearchMatch> matches)>;
     using SearchDoneFn = std::function<void(quint64 searchId)>;
 
-    RenderWorker(QPdfDocument* document, QObject* context, RenderedFn onRendered, SearchPageFn onSearchPage,
-                 SearchDoneFn onSearchDone);
+    // Starts the thread, which loads the document first. The worker owns the
+    // document; the UI thread may use it (Qt PDF serialises every call).
+    RenderWorker(LoadRequest request, QObject* context, LoadedFn onLoaded, RenderedFn onRendered,
+                 SearchPageFn onSearchPage, SearchDoneFn onSearchDone);
     ~RenderWorker();
 
     RenderWorker(const RenderWorker&) = delete;
@@ -47,8 +68,8 @@ public:
 
     // Replaces the pending renders; the first job is the most urgent.
     void setJobs(QList<RenderJob> jobs);
-    // Whether a render of that page at that size is running right now.
-    bool isRunning(int page, const QSize& pixelSize) const;
+    // The render running right now, if any.
+    std::optional<RenderJob> running() const;
 
     // Starts a search (stopping any other) from page 0 to the last page.
     void startSearch(quint64 searchId, const QString& text, bool caseSensitive, int pageCount);
@@ -64,10 +85,14 @@ private:
     };
 
     void _run();
+    void _load();
     QList<PdfSearchMatch> _searchPage(const Search& search, int page);
 
-    QPdfDocument* _document;
-    QObject* _context;  // outlives the worker
+    LoadRequest _request;
+    std::unique_ptr<QPdfDocument> _owned;  // lives on the UI thread once loaded
+    QPdfDocument* _document = nullptr;
+    QObject* _context;                  // outlives the worker
+    LoadedFn _onLoaded;
     RenderedFn _onRendered;
     SearchPageFn _onSearchPage;
     SearchDoneFn _onSearchDone;

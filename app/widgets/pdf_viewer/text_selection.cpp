@@ -46,9 +46,10 @@ PdfSelectionPiece TextSelector::_piece(int page, const QPdfSelection& selection)
 const TextSelector::PageText& TextSelector::_pageText(int page) {
     auto it = _pages.find(page);
     if (it != _pages.end()) return *it;
-    if (_pages.size() > 16) _pages.clear();
+    if (_pages.size() > 64) _pages.clear();
     PageText entry;
     const QPdfSelection all = _document->getAllText(page);
+    entry.all = _piece(page, all);
     entry.text = all.text();
     const QList<QPolygonF> bounds = all.bounds();
     if (!entry.text.isEmpty() && !bounds.isEmpty()) {
@@ -85,8 +86,8 @@ PdfTextSelection TextSelector::between(int anchorPage, const QPointF& anchor, in
     }
     // ... every page in between ...
     for (int page = firstPage + 1; page < lastPage; ++page) {
-        const QPdfSelection selection = _document->getAllText(page);
-        if (selection.isValid() && !selection.text().isEmpty()) pieces << _piece(page, selection);
+        const PageText& middle = _pageText(page);
+        if (middle.hasText) pieces << middle.all;
     }
     // ... and the last page up to the second point.
     const PageText& last = _pageText(lastPage);

@@ -32,6 +32,7 @@ public:
 
 private:
     struct PageText {
+        PdfSelectionPiece all;   // the whole page's text and bounds
         QString text;
         QPointF firstCharPoint;  // a point on the first character
         QPointF lastCharPoint;   // a point on the right edge of the last character
@@ -42,7 +43,7 @@ private:
     static PdfSelectionPiece _piece(int page, const QPdfSelection& selection);
 
     QPdfDocument* _document;
-    QHash<int, PageText> _pages;  // small: only pages a selection touched
+    QHash<int, PageText> _pages;  // only pages a selection touched, at most a few dozen
 };
 
 // Joins pieces into one selection.

@@ -119,26 +119,16 @@ bool sameSize(const QSizeF& a, const QSizeF& b) {
 
 }  // namespace
 
-QList<PageGeometry> readPageGeometry(const QByteArray& bytes, const QString& password) {
+QList<PageGeometry> readPageGeometry(const QByteArray& bytes, const QString& password, int rendererPageCount,
+                                     const QSizeF& rendererFirstPageSize) {
     QList<PageGeometry> pages;
     try {
         pages = geometryFromQpdf(bytes, password);
     } catch (const std::exception&) {
         pages.clear();
     }
-    if (!pages.isEmpty()) {
-        // Trust QPDF's reading only where it agrees with the renderer on the
-        // page count and the first page.
-        QPdfDocument probe;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        if (!password.isEmpty()) probe.setPassword(password);
-        probe.load(&buffer);
-        if (probe.status() == QPdfDocument::Status::Ready && probe.pageCount() == pages.size() &&
-            sameSize(probe.pagePointSize(0), pages.first().size))
-            return pages;
-    }
+    if (!pages.isEmpty() && pages.size() == rendererPageCount && sameSize(pages.first().size, rendererFirstPageSize))
+        return pages;
     return geometryFromQtPdf(bytes, password);
 }
 

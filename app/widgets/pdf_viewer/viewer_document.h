@@ -25,10 +25,12 @@ struct LoadedDocument {
 LoadedDocument loadViewerDocument(const QByteArray& bytes, const QString& password, QThread* target);
 
 // Every page's displayed size, rotation and visible-box origin, read with QPDF
-// (fast, no page content is parsed). When QPDF cannot read the file, the sizes
-// come from Qt PDF with rotation 0. Empty when neither can. Safe to run on any
-// thread.
-QList<PageGeometry> readPageGeometry(const QByteArray& bytes, const QString& password);
+// (fast, no page content is parsed). QPDF's reading is used only when it
+// agrees with the renderer's page count and first page size; otherwise the
+// sizes come from Qt PDF, with rotation 0. Empty when neither can read the
+// file. Safe to run on any thread.
+QList<PageGeometry> readPageGeometry(const QByteArray& bytes, const QString& password, int rendererPageCount,
+                                     const QSizeF& rendererFirstPageSize);
 
 // The sentence shown when a document cannot be opened.
 QString describeLoadError(QPdfDocument::Error error, bool passwordGiven);
