@@ -52,6 +52,10 @@ constexpr int toastTopOffset = 64;
 constexpr int toastEntranceMs = 220;
 constexpr double toastMessagePx = 13.5;
 constexpr double toastBorderOpacity = 0.45;
+constexpr int tabBarHeight = 38;
+constexpr int tabWidth = 172;
+constexpr int searchBarHeight = 48;
+constexpr int sidebarWidth = 268;
 
 // Design text sizes are given in points of a 96-dpi logical pixel grid; Qt's
 // point sizes assume 72 per inch. Every conversion goes through here.
