@@ -429,6 +429,15 @@ TEST_F(PdfViewerNavigationTest, ReportsPageAndZoomChanges) {
     EXPECT_DOUBLE_EQ(controller.zoomLevel(), PdfViewerController::maxZoom);
 }
 
+TEST_F(PdfViewerNavigationTest, JumpingAtLowZoomReportsThePageJumpedTo) {
+    // Several pages fit on screen: the page jumped to must be the one reported.
+    ASSERT_TRUE(open(testing_support::makeNumberedPdf(12), PdfViewerOptions{1, 0.3, {}}, QSize(900, 900)));
+    for (int page : {2, 7, 5, 11}) {
+        controller.jumpToPage(page);
+        EXPECT_EQ(controller.pageNumber(), page);
+    }
+}
+
 TEST_F(PdfViewerNavigationTest, AtZoomOneThePageFillsTheWidth) {
     ASSERT_TRUE(open(fivePages(), {}, QSize(700, 600)));
     const QRectF rect = viewer->pageRectInViewport(1);

@@ -264,7 +264,12 @@ void PdfViewer::Private::scrollToPage(int pageNumber) {
     if (pageNumber < 1 || layout.pageCount() == 0) return;
     const int index = std::clamp(pageNumber, 1, layout.pageCount()) - 1;
     const QRectF rect = layout.pageRect(index);
-    q->verticalScrollBar()->setValue(qRound(rect.top() - PageLayout::margin));
+    const double height = q->viewport()->height();
+    double top = rect.top() - PageLayout::margin;
+    // The current page is the one under the middle of the view: when the page
+    // is too short to reach it from the top, centre the page instead.
+    if (top + height / 2 > rect.bottom() + PageLayout::gap / 2) top = rect.center().y() - height / 2;
+    q->verticalScrollBar()->setValue(qRound(top));
 }
 
 void PdfViewer::Private::updateCurrentPage() {
@@ -627,6 +632,8 @@ void PdfViewer::paintEvent(QPaintEvent*) {
             const double factor = rect.width() / detail->pageSize.width();
             const QRectF target(rect.topLeft() + QPointF(detail->clip.topLeft()) * factor,
                                 QSizeF(detail->clip.size()) * factor);
+            // Rendered on a transparent ground: cover the blurrier page image below.
+            painter.fillRect(target, theme::viewerPage);
             painter.drawImage(target, detail->image);
         }
 
