@@ -117,6 +117,7 @@ void RenderWorker::_run() {
     _load();
     if (!_document) return;
     const QPdfDocumentRenderOptions options = renderOptions();
+    bool lastWasRender = false;
     while (true) {
         std::optional<RenderJob> job;
         std::optional<Search> search;
@@ -124,13 +125,17 @@ void RenderWorker::_run() {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return _stopping || !_jobs.empty() || _search.has_value(); });
             if (_stopping) return;
-            if (!_jobs.empty()) {
+            // Renders and search pages take turns, so that neither a long
+            // search nor constant scrolling starves the other.
+            const bool searchTurn = _search.has_value() && (_jobs.empty() || lastWasRender);
+            if (!searchTurn) {
                 job = _jobs.front();
                 _jobs.pop_front();
                 _running = job;
             } else {
                 search = _search;
             }
+            lastWasRender = !searchTurn;
         }
 
         if (job) {
