@@ -522,12 +522,16 @@ TEST_F(PdfViewerTest, DamagedBytesReportLoadFailed) {
     viewer = std::make_unique<PdfViewer>(damaged, &controller);
     QSignalSpy failed(viewer.get(), &PdfViewer::loadFailed);
     QSignalSpy loaded(viewer.get(), &PdfViewer::documentLoaded);
+    std::shared_ptr<PdfSearchResult> pendingSearch = controller.searchText(QStringLiteral("Page"));
     viewer->show();
     ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(),
               QStringLiteral("The PDF could not be opened because it is damaged or not a PDF file."));
     EXPECT_EQ(loaded.count(), 0);
     EXPECT_EQ(viewer->state(), PdfViewer::State::failed);
+    // A search started while it was loading ends instead of spinning forever.
+    EXPECT_TRUE(pendingSearch->isFinished());
+    EXPECT_FALSE(pendingSearch->hasMatches());
     EXPECT_EQ(controller.pageNumber(), 0);
 }
 

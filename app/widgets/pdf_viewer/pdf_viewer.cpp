@@ -160,7 +160,11 @@ void PdfViewer::Private::onLoaded(LoadedDocument loaded, int firstPage, const QI
     if (!loaded.document) {
         state = State::failed;
         error = loaded.error;
+        bytes.clear();
         q->viewport()->update();
+        // A search asked for while loading ends empty rather than searching forever.
+        if (search) search->finish();
+        searchWaitsForLoad = false;
         emit q->loadFailed(error);
         return;
     }
@@ -194,6 +198,7 @@ void PdfViewer::Private::onLoaded(LoadedDocument loaded, int firstPage, const QI
 
 void PdfViewer::Private::onGeometry() {
     if (state != State::loading || !document) return;
+    bytes.clear();  // only needed to read the geometry
     QList<PageGeometry> pages = geometryWatcher.result();
     if (pages.size() != pageCount) {
         // Neither reader agreed with the renderer: keep the provisional layout.
