@@ -167,7 +167,8 @@ QByteArray Document::save(const SaveOptions& options) {
             best.emplace();
             writer.setObjectStreamMode(qpdf_o_generate);
             writer.setCompressStreams(true);
-            writer.setDecodeLevel(qpdf_dl_generalized);
+            // Setting a decode level would make QPDFWriter drop the document's
+            // encryption; recompressing Flate streams keeps it.
             writer.setRecompressFlate(true);
         }
         if (options.encryption) {
@@ -350,8 +351,10 @@ QString Document::textValue(const FormField& field) {
 }
 
 bool Document::isChecked(const FormField& field) {
+    // Checked when the value is a name other than /Off (files use /Yes, /On, /1 …).
     QPDFFormFieldObjectHelper helper = field.helper;
-    return helper.isChecked();
+    QPDFObjectHandle value = helper.getValue();
+    return value.isName() && value.getName() != "/Off";
 }
 
 QList<ComboItem> Document::comboItems(const FormField& field) {

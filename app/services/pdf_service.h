@@ -22,7 +22,7 @@ namespace vellumor {
 
 namespace pdf {
 class Document;
-struct TextLine;
+struct TextLine;  // pdf/text_layer.h
 }  // namespace pdf
 
 // One page as the document reports it.
