@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "pdf/pdf_document.h"
 #include "services/native_pdf_service.h"
 #include "services/native_pdf_service_work.h"
 
@@ -50,6 +54,21 @@ QCoro::Task<> unite(QString pdfunite, QStringList parts, QString output) {
         throw UserError(QStringLiteral("pdfunite failed: ") + NativePdfService::_stderr(result));
 }
 
+// pdfunite leaves a slightly wrong cross-reference size behind; writing its
+// output once more through the PDF library gives a clean file with every
+// object unchanged. Runs in the background (it parses the whole document);
+// if the library cannot read the output, poppler's bytes are kept as they are.
+QCoro::Task<QByteArray> tidy(QByteArray bytes) {
+    auto rewrite = [bytes]() -> QByteArray {
+        try {
+            return pdf::Document::load(bytes).save();
+        } catch (...) {
+            return bytes;
+        }
+    };
+    co_return co_await QtConcurrent::run(std::move(rewrite));
+}
+
 }  // namespace
 
 QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QString outputFolder, QString baseName,
@@ -83,8 +102,9 @@ QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QStr
 
 QCoro::Task<QByteArray> NativePdfService::renderPage(QByteArray bytes, int pageIndex) {
     WorkFolder work(QStringLiteral("vellumor_page_"));
-    const QStringList images = co_await renderToImages(
-        bytes, work.path(), QStringLiteral("page"), RenderOptions{.dpi = 200, .firstPage = pageIndex + 1, .lastPage = pageIndex + 1});
+    // Options built before the await: g++ 12 mishandles some temporaries inside co_await.
+    const RenderOptions options{.dpi = 200, .firstPage = pageIndex + 1, .lastPage = pageIndex + 1};
+    const QStringList images = co_await renderToImages(bytes, work.path(), QStringLiteral("page"), options);
     if (images.isEmpty()) throw UserError(QStringLiteral("The page could not be rendered."));
     co_return native_work::readBytes(images.first());
 }
@@ -100,7 +120,7 @@ QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> docume
         inputs << path;
     }
     co_await unite(pdfunite, inputs, work.file(QStringLiteral("merged.pdf")));
-    co_return native_work::readBytes(work.file(QStringLiteral("merged.pdf")));
+    co_return co_await tidy(native_work::readBytes(work.file(QStringLiteral("merged.pdf"))));
 }
 
 QCoro::Task<QByteArray> NativePdfService::replacePages(QByteArray bytes, QMap<int, QByteArray> replacements) {
@@ -128,7 +148,7 @@ QCoro::Task<QByteArray> NativePdfService::replacePages(QByteArray bytes, QMap<in
         }
     }
     co_await unite(pdfunite, parts, work.file(QStringLiteral("output.pdf")));
-    co_return native_work::readBytes(work.file(QStringLiteral("output.pdf")));
+    co_return co_await tidy(native_work::readBytes(work.file(QStringLiteral("output.pdf"))));
 }
 
 QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<int> order) {
@@ -148,7 +168,7 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<i
         parts << pages.at(k);
     }
     co_await unite(pdfunite, parts, work.file(QStringLiteral("output.pdf")));
-    co_return native_work::readBytes(work.file(QStringLiteral("output.pdf")));
+    co_return co_await tidy(native_work::readBytes(work.file(QStringLiteral("output.pdf"))));
 }
 
 }  // namespace vellumor

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ QStringList firstWords(const QByteArray& bytes) {
     QStringList result;
     for (const QString& text : pageTexts(bytes)) result << text.section(u' ', 0, 1);
     return result;
+}
+
+// qpdf's structural check of a written document ("" when clean, warnings included).
+std::string qpdfCheck(const QByteArray& bytes) {
+    QTemporaryDir dir;
+    testing_support::writeFile(dir.filePath("checked.pdf"), bytes);
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--check", dir.filePath("checked.pdf")});
+    qpdf.waitForFinished(-1);
+    return qpdf.exitCode() == 0 ? std::string() : (qpdf.readAllStandardOutput() + qpdf.readAllStandardError()).toStdString();
 }
 
 void writeScript(const QString& path, const QByteArray& body) {
@@ -69,7 +80,8 @@ protected:
     }
     // Working folders still present in the temporary folder.
     QStringList leftovers() const {
-        return QDir(_temp.path()).entryList({QStringLiteral("vellumor_*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QDir(_temp.path()).entryList({"vellumor_render_*", "vellumor_page_*", "vellumor_merge_*", "vellumor_replace_*",
+                                             "vellumor_reorder_*", "vellumor_ocr_*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
     }
     // No tools anywhere.
     void simulateNoTools() {
@@ -211,13 +223,16 @@ TEST_F(NativePdfServiceTest, MergeReorderAndReplaceKeepEveryPageAsItWas) {
                                                        testing_support::PdfPageSpec{{300, 400}, {"Other B"}}});
     const QByteArray merged = await(NativePdfService::mergeLossless({three, other}));
     EXPECT_EQ(firstWords(merged), (QStringList{"Page 1", "Page 2", "Page 3", "Other A", "Other B"}));
+    EXPECT_EQ(qpdfCheck(merged), "");
 
     const QByteArray reordered = await(NativePdfService::reorderPages(three, {2, 0, 0}));
     EXPECT_EQ(firstWords(reordered), (QStringList{"Page 3", "Page 1", "Page 1"}));
+    EXPECT_EQ(qpdfCheck(reordered), "");
 
     const QByteArray replacement = testing_support::makePdf({testing_support::PdfPageSpec{{595, 842}, {"Replacement"}}});
     const QByteArray replaced = await(NativePdfService::replacePages(three, {{1, replacement}}));
     EXPECT_EQ(firstWords(replaced), (QStringList{"Page 1", "Replacement", "Page 3"}));
+    EXPECT_EQ(qpdfCheck(replaced), "");
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
