@@ -11,7 +11,7 @@ VellumorApp::VellumorApp(const AppHost& host, QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Vellumor"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _editor = new EditorScreen(this);
+    _editor = new EditorScreen(host, this);
     layout->addWidget(_editor);
 }
 

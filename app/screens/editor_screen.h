@@ -1,14 +1,189 @@
 #pragma once
-// The one screen of the program. For now it is the dark frame with the
-// toolbar's height reserved; the editor itself grows here.
+// The editor: the program's one screen. The widget is also its own state
+// object (EditorScreenState): editor-wide fields live here, per-document state
+// lives on the tabs. The implementation is split by feature: editor_screen.cpp
+// holds the frame, the listeners and the apply step; each family of commands
+// has a file of its own (editor_undo.cpp, …).
+//
+// Widgets take their values from the state in one refresh() path, coalesced to
+// once per event-loop turn ("rebuild"). A command is a coroutine on the UI
+// thread that keeps the tab it started on and checks after every await that
+// the editor still exists.
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "main/app_host.h"
+#include "models/tabs_controller.h"
+#include "platform/window_manager.h"
+
+class QStackedWidget;
 
 namespace vellumor {
 
-class EditorScreen : public QWidget {
+class BusyOverlay;
+class DocumentArea;
+class DropOverlay;
+class PdfViewer;
+struct PdfTextSelection;
+
+class EditorScreen : public QWidget, public WindowListener {
     Q_OBJECT
 public:
-    explicit EditorScreen(QWidget* parent = nullptr);
+    using TabPtr = std::shared_ptr<DocumentTab>;
+
+    // Operations the frame calls through. The constructor sets the program's
+    // own; tests replace them with fakes.
+    struct Services {
+        // Page count, sizes, rotations and annotations of a document, off the UI thread.
+        std::function<QCoro::Task<DocumentInfo>(QByteArray)> inspect;
+        // Re-renders a tab's page previews (does nothing while the panel is hidden).
+        std::function<void(TabPtr, QByteArray)> renderThumbnails;
+        // Renders one page's preview again; none when it could not be made.
+        std::function<QCoro::Task<std::optional<PageThumbnail>>(TabPtr, QByteArray, int)> renderPagePreview;
+    };
+
+    // The optional arguments of the apply step.
+    struct ApplyOptions {
+        std::optional<QString> busyMessage;     // default: the label followed by "..."
+        std::optional<QString> newFileName;     // the result is a new, unsaved document
+        std::optional<int> restorePage;         // 1-based page to show afterwards
+        std::optional<QString> successMessage;  // default: "{label} — done"
+        std::optional<int> touchedPage;         // 0-based: the only page the change touched
+    };
+
+    explicit EditorScreen(const AppHost& host = {}, QWidget* parent = nullptr);
+    ~EditorScreen() override;
+
+    Services& services() { return _services; }
+    TabsController& tabs() { return *_tabs; }
+    bool isDisposed() const { return _disposed; }
+
+    // --- Editor-wide state ------------------------------------------------------
+    bool _showSidebar = true;
+    bool _showThumbnails = true;
+    bool _dragging = false;
+    double _documentAreaWidth = 0;
+    std::optional<QPointF> _hoverPosition;
+    std::optional<QByteArray> _brandLogo;
+    QPointer<QTimer> _searchDebounce;
+    QPointer<QTimer> _chatResizeTimer;
+    int _chatPanelWidth = 380;
+
+    // --- The active tab and its fields ------------------------------------------
+    TabPtr _tab() { return _tabs->active(); }
+    DocumentController& _doc() { return *_tab()->doc; }
+    PdfViewerController* _viewer() { return _tab()->viewer.get(); }
+    // The viewer's current page minus one, never below 0.
+    int _pageIndex();
+
+    // --- Lifecycle ----------------------------------------------------------------
+    // Everything the editor does once when it starts.
+    void initState();
+    // Ends the editor: unregisters from the window, stops timers, disposes the tabs.
+    void dispose();
+    // A close request from the window. Until the unsaved-changes flow takes
+    // over (closeRequested connected), the window simply closes.
+    void onWindowClose() override;
+
+    // Marks the screen for one refresh on the next event-loop turn.
+    void _rebuild();
+    // Brings every widget in line with the state now.
+    void refresh();
+    void _updateWindowTitle();
+
+    // --- Listeners ------------------------------------------------------------------
+    void _onTabsChanged();
+    void _onDocumentChanged();
+
+    // --- Commands and their helpers ----------------------------------------------
+    // Runs `op` on the active tab's document and commits its bytes as a new
+    // version. True when a version was committed.
+    QCoro::Task<bool> _apply(std::function<QCoro::Task<QByteArray>()> op, QString label, ApplyOptions options = {});
+    QCoro::Task<> _refreshInfo(TabPtr tab, QByteArray bytes);
+    QCoro::Task<> _refreshPage(TabPtr tab, QByteArray bytes, int pageIndex);
+    void _armPageRestore(const TabPtr& tab, int page);
+    void _setCurrentPage(int page);
+    void _setCurrentPage(const TabPtr& tab, int page);
+    void _zoomBy(double delta);
+    // The user-facing sentence for a failure.
+    static QString _describe(std::exception_ptr error);
+    static QString _describe(const QString& errorText);
+    // Runs one window-manager action; whatever it throws is swallowed.
+    void _window(const std::function<void(WindowManager&)>& action);
+
+    // Undo and redo of the active document, with their toasts.
+    void _undo();
+    void _redo();
+
+    // --- What the screen shows (for the command files and for tests) -------------
+    QWidget* toolbarSlot() const { return _toolbarSlot; }
+    QWidget* tabBarSlot() const { return _tabBarSlot; }
+    QWidget* findBarSlot() const { return _findBarSlot; }
+    QWidget* thumbnailsSlot() const { return _thumbnailsSlot; }
+    QWidget* assistantSlot() const { return _assistantSlot; }
+    QWidget* sidebarSlot() const { return _sidebarSlot; }
+    QWidget* welcomeSlot() const { return _welcomeSlot; }
+    DocumentArea* documentArea() const { return _documentArea; }
+    BusyOverlay* busyOverlay() const { return _busyOverlay; }
+    DropOverlay* dropOverlay() const { return _dropOverlay; }
+    // The viewer of a tab, or none.
+    PdfViewer* viewerOf(const DocumentTab* tab) const;
+
+signals:
+    // Files were dropped on the window.
+    void filesDropped(const QStringList& paths);
+    // The window asked to close (the unsaved-changes flow answers it).
+    void closeRequested();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void _build();
+    void _refreshDocumentArea(const TabPtr& active);
+    PdfViewer* _makeViewer(const TabPtr& tab);
+    void _onTextSelectionChanged(const TabPtr& tab, const PdfTextSelection& selection);
+    void _subscribe(DocumentTab& tab);
+    void _attachViewerController(DocumentTab& tab);
+
+    AppHost _host;
+    Services _services;
+    std::unique_ptr<TabsController> _tabs;
+    bool _disposed = false;
+    bool _refreshPending = false;
+
+    QWidget* _toolbarSlot = nullptr;
+    QWidget* _body = nullptr;
+    QWidget* _tabBarSlot = nullptr;
+    QWidget* _findBarSlot = nullptr;
+    QWidget* _thumbnailsSlot = nullptr;
+    QWidget* _assistantSlot = nullptr;
+    QWidget* _sidebarSlot = nullptr;
+    DocumentArea* _documentArea = nullptr;
+    QStackedWidget* _content = nullptr;  // the welcome view or the viewers, one per tab
+    QWidget* _welcomeSlot = nullptr;
+    DropOverlay* _dropOverlay = nullptr;
+    BusyOverlay* _busyOverlay = nullptr;
+
+    struct ViewerEntry {
+        QPointer<PdfViewer> viewer;
+        QString key;  // "{tab id}:{revision}"
+    };
+    QHash<int, ViewerEntry> _viewers;
 };
+
+// The state object of the editor is the screen itself.
+using EditorScreenState = EditorScreen;
 
 }  // namespace vellumor
