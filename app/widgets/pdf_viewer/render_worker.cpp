@@ -3,7 +3,10 @@
 #include <QMetaObject>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
+#include <QPdfLink>
+#include <QPdfSearchModel>
 #include <QPdfSelection>
+#include <QThread>
 
 #include <algorithm>
 
@@ -30,7 +33,13 @@ RenderWorker::RenderWorker(LoadRequest request, QObject* context, LoadedFn onLoa
       _onRendered(std::move(onRendered)),
       _onSearchPage(std::move(onSearchPage)),
       _onSearchDone(std::move(onSearchDone)) {
-    _thread = std::thread([this] { _run(); });
+    // A QThread rather than a bare thread: Qt PDF's search model starts a
+    // timer, which needs a thread Qt knows.
+    _thread.reset(QThread::create([this] {
+        _run();
+        _finder.reset();
+    }));
+    _thread->start();
 }
 
 RenderWorker::~RenderWorker() {
@@ -41,7 +50,7 @@ RenderWorker::~RenderWorker() {
         _search.reset();
     }
     _wake.notify_all();
-    if (_thread.joinable()) _thread.join();
+    _thread->wait();
 }
 
 void RenderWorker::setJobs(QList<RenderJob> jobs) {
@@ -71,16 +80,53 @@ void RenderWorker::stopSearch() {
 }
 
 QList<PdfSearchMatch> RenderWorker::_searchPage(const Search& search, int page) {
-    QList<PdfSearchMatch> matches;
-    const QString text = _document->getAllText(page).text();
-    for (int at : findOccurrences(text, search.text, search.cs)) {
+    // Qt PDF's search model finds the matches with their rectangles on one
+    // loading of the page; asking the text layer for each match's rectangles
+    // separately would load the page once per match.
+    if (!_finder || _finderSearchId != search.id) {
+        _finder = std::make_unique<QPdfSearchModel>();
+        _finder->setDocument(_document);
+        _finder->setSearchString(search.text);
+        _finderSearchId = search.id;
+    }
+    const QList<QPdfLink> found = _finder->resultsOnPage(page);
+    const int length = int(search.text.size());
+    auto matchAt = [&](int startIndex, const QList<QRectF>& bounds) {
         PdfSearchMatch match;
         match.page = page;
-        match.startIndex = at;
-        match.length = int(search.text.size());
-        const QPdfSelection selection = _document->getSelectionAtIndex(page, at, match.length);
-        for (const QPolygonF& polygon : selection.bounds()) match.bounds << polygon.boundingRect();
-        matches << match;
+        match.startIndex = startIndex;
+        match.length = length;
+        match.bounds = bounds;
+        return match;
+    };
+    auto boundsAt = [&](int startIndex) {
+        QList<QRectF> bounds;
+        const QPdfSelection selection = _document->getSelectionAtIndex(page, startIndex, length);
+        for (const QPolygonF& polygon : selection.bounds()) bounds << polygon.boundingRect();
+        return bounds;
+    };
+
+    // The engine matches without regard to case. Our own matching over the
+    // page text tells which of its matches are which occurrence, and which
+    // ones match the case when that is asked for.
+    const QString text = _document->getAllText(page).text();
+    const QList<int> anyCase = findOccurrences(text, search.text, Qt::CaseInsensitive);
+    QList<PdfSearchMatch> matches;
+    if (search.cs == Qt::CaseInsensitive) {
+        if (anyCase.size() == found.size()) {
+            for (qsizetype i = 0; i < found.size(); ++i) matches << matchAt(anyCase.at(i), found.at(i).rectangles());
+        } else {
+            for (int at : anyCase) matches << matchAt(at, boundsAt(at));
+        }
+        return matches;
+    }
+    const QList<int> exact = findOccurrences(text, search.text, Qt::CaseSensitive);
+    for (int at : exact) {
+        const qsizetype k = anyCase.indexOf(at);
+        if (anyCase.size() == found.size() && k >= 0)
+            matches << matchAt(at, found.at(k).rectangles());
+        else
+            matches << matchAt(at, boundsAt(at));
     }
     return matches;
 }

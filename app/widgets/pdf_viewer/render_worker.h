@@ -22,9 +22,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 class QPdfDocument;
+class QPdfSearchModel;
+class QThread;
 
 namespace vellumor {
 
@@ -88,6 +89,10 @@ private:
     void _load();
     QList<PdfSearchMatch> _searchPage(const Search& search, int page);
 
+    // The text layer's own search for the running search (worker thread only).
+    std::unique_ptr<QPdfSearchModel> _finder;
+    quint64 _finderSearchId = 0;
+
     LoadRequest _request;
     std::unique_ptr<QPdfDocument> _owned;  // lives on the UI thread once loaded
     QPdfDocument* _document = nullptr;
@@ -103,7 +108,7 @@ private:
     std::optional<RenderJob> _running;
     std::optional<Search> _search;
     bool _stopping = false;
-    std::thread _thread;
+    std::unique_ptr<QThread> _thread;
 };
 
 }  // namespace vellumor
