@@ -224,6 +224,9 @@ TEST_F(PdfViewerTest, DragOverTwoLinesSelectsBoth) {
     ASSERT_EQ(changes.count(), 1);
     const QString text = changes.at(0).at(0).value<PdfTextSelection>().text.simplified();
     EXPECT_EQ(text, QStringLiteral("beta gamma Second line"));
+    // Copied with plain line feeds.
+    QTest::keyClick(viewer.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta gamma\nSecond line"));
 }
 
 TEST_F(PdfViewerTest, DragAcrossPagesSelectsTheTextOfBoth) {

@@ -549,7 +549,10 @@ void PdfViewer::clearSelection() { d->setSelection({}, true); }
 
 void PdfViewer::copySelection() const {
     if (d->selection.text.isEmpty()) return;
-    QApplication::clipboard()->setText(d->selection.text);
+    // The text layer ends lines with CR LF; the clipboard gets plain line feeds.
+    QString text = d->selection.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QApplication::clipboard()->setText(text);
 }
 
 void PdfViewer::setWheelClaimed(bool claimed) { d->wheelClaimed = claimed; }
