@@ -6,9 +6,13 @@
 
 #include <QBuffer>
 #include <QPdfDocument>
+#include <QPdfLink>
+#include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QRegularExpression>
 #include <QTransform>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <vector>
@@ -81,6 +85,24 @@ PageStructure structureOf(const QString& text) {
     }
     endLine(text.size());
     return page;
+}
+
+// Qt PDF's search warns on the console for every match whose case differs
+// from the search string ("search string … not found in context"); the glyph
+// measurement below searches case-insensitively on purpose. That one warning
+// is dropped; every other message goes to the handler that was there before.
+QtMessageHandler previousHandler = nullptr;
+
+void quietSearchWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("search string")) &&
+        message.contains(QLatin1String("not found in context")))
+        return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+void installSearchWarningFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = qInstallMessageHandler(quietSearchWarnings); });
 }
 
 }  // namespace
@@ -199,6 +221,31 @@ QList<TextLine> TextLayer::lines(int pageIndex) {
     const QString& text = _d->rawText(pageIndex);
     const PageStructure page = structureOf(text);
     const QTransform t = _d->engineToPage(pageIndex);
+
+    // Measuring glyph by glyph costs one page load each. The engine's search
+    // measures every occurrence of a string in one load, so each distinct
+    // character is searched once and its occurrences, in page order, are
+    // matched to the glyphs in page order. Where the counts differ (the
+    // engine folds some characters differently) those glyphs are measured
+    // one by one.
+    std::map<QString, std::vector<const CharRef*>> byCharacter;
+    for (const auto& line : page.lines)
+        for (const auto& word : line.words)
+            for (const CharRef& c : word.glyphs) byCharacter[text.mid(c.offset, c.length).toLower()].push_back(&c);
+    std::map<int, QRectF> bounds;  // engine index → glyph bounds
+    installSearchWarningFilter();
+    QPdfSearchModel search;
+    search.setDocument(&_d->document);
+    for (const auto& [character, glyphs] : byCharacter) {
+        search.setSearchString(character);
+        const QList<QPdfLink> found = search.resultsOnPage(pageIndex);
+        bool matched = found.size() == qsizetype(glyphs.size());
+        for (qsizetype k = 0; matched && k < found.size(); ++k) matched = found[k].rectangles().size() == 1;
+        for (size_t k = 0; k < glyphs.size(); ++k)
+            bounds[glyphs[k]->charIndex] = matched ? _d->mapped(t, found[qsizetype(k)].rectangles().first())
+                                                   : _d->glyphBounds(pageIndex, *glyphs[k], t);
+    }
+
     QList<TextLine> result;
     result.reserve(qsizetype(page.lines.size()));
     for (const auto& line : page.lines) {
@@ -207,7 +254,7 @@ QList<TextLine> TextLayer::lines(int pageIndex) {
         for (const auto& word : line.words) {
             TextWord w;
             for (const CharRef& c : word.glyphs) {
-                TextGlyph g{text.mid(c.offset, c.length), _d->glyphBounds(pageIndex, c, t), c.charIndex};
+                TextGlyph g{text.mid(c.offset, c.length), bounds[c.charIndex], c.charIndex};
                 w.text += g.text;
                 w.bounds |= g.bounds;
                 w.glyphs.append(std::move(g));

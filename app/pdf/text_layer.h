@@ -55,9 +55,10 @@ public:
     QString documentText();
     QString pageText(int pageIndex);
 
-    // One page's lines with their words and glyphs. Every glyph is measured on
-    // its own, which takes one engine query per glyph: use selectionRects()
-    // where only the rectangles of a found text are needed.
+    // One page's lines with their words and glyphs. Glyphs are measured with
+    // one engine query per distinct character on the page (a few dozen page
+    // loads): use selectionRects() where only the rectangles of a found text
+    // are needed.
     QList<TextLine> lines(int pageIndex);
 
     // Where `selectedText` lies on a page, ignoring whitespace and case: one

@@ -4,6 +4,9 @@
 #include "support/odd_pages.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
@@ -352,4 +355,50 @@ TEST(PdfCanvasTest, RepeatedDrawingDoesNotNestEndlessly) {
         EXPECT_TRUE(isNear(pixelAt(image, {170, 70}), kRed));
         EXPECT_TRUE(isNear(pixelAt(image, {120, 70}), kWhite));
     }
+}
+
+TEST(PdfCanvasTest, CorpusPagesTakeDrawingWhereTheUserSeesIt) {
+    const QDir corpus(QStringLiteral(VELLUMOR_CORPUS_DIR));
+    if (!corpus.exists()) GTEST_SKIP() << "corpus folder absent";
+    int drawn = 0;
+    QDirIterator it(corpus.path(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray input = file.readAll();
+        SCOPED_TRACE(path.toStdString());
+        QByteArray out;
+        QSizeF size;
+        try {
+            QPDF qpdf;
+            qpdf.setSuppressWarnings(true);
+            qpdf.processMemoryFile("input", input.constData(), size_t(input.size()));
+            auto pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+            if (pages.empty() || pages.size() > 300) continue;
+            PdfCanvas canvas(qpdf, pages.front());
+            size = canvas.size();
+            if (size.width() < 48 || size.height() < 48) continue;  // a thumbnail-sized page
+            canvas.setNoPen();
+            canvas.setBrush(kRed);
+            canvas.drawRect(QRectF(4, 4, 16, 16));  // top-left corner
+            canvas.drawRect(QRectF(size.width() - 20, size.height() - 20, 16, 16));  // bottom-right
+            canvas.finish();
+            out = written(qpdf);
+        } catch (const std::exception&) {
+            continue;  // needs a password or cannot be repaired: the document layer reports those
+        }
+        // Damage the input already had is not ours to judge: only inputs that
+        // pass the check and render are held to it.
+        if (!testing_support::qpdfCheckProblems(input).isEmpty() || renderPage(input, 0, 1.0).isNull()) continue;
+        ++drawn;
+        EXPECT_EQ(testing_support::qpdfCheckProblems(out).toStdString(), "");
+        const QImage image = renderPage(out, 0, 1.0);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_NEAR(image.width(), size.width(), 1.0);
+        EXPECT_NEAR(image.height(), size.height(), 1.0);
+        EXPECT_TRUE(isNear(pixelAt(image, {12, 12}, 1.0), kRed));
+        EXPECT_TRUE(isNear(pixelAt(image, {size.width() - 12, size.height() - 12}, 1.0), kRed));
+    }
+    EXPECT_GT(drawn, 25);
 }

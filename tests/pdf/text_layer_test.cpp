@@ -7,7 +7,10 @@
 #include "support/odd_pages.h"
 #include "support/pdf_factory.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QDirIterator>
 #include <QFuture>
 #include <QtConcurrent>
@@ -94,6 +97,32 @@ TEST(TextLayerTest, LinesWordsAndGlyphsInReadingOrder) {
             previousRight = g.bounds.right();
         }
     }
+}
+
+TEST(TextLayerTest, GlyphBoundsAreTheEnginesBoxForEachCharacter) {
+    // Repeated letters in both cases, punctuation, accents, characters the
+    // engine may fold differently, and one text object per line.
+    const QByteArray pdf = testing_support::makeHelveticaTextPdf(
+        {{"Anna and ANNA, a.a.a; --", QString::fromUtf8("Straße Ärger ärger ÆØÅ æøå \u00b5m 1,000.00 €"),
+          QString::fromUtf8("“quoted” ‘single’ — dash – and … ellipsis"), "x"}});
+    TextLayer layer(pdf);
+    QByteArray bytes = pdf;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument reference;
+    reference.load(&buffer);
+    int glyphs = 0;
+    for (const TextLine& line : layer.lines(0))
+        for (const TextWord& word : line.words)
+            for (const TextGlyph& g : word.glyphs) {
+                const QPdfSelection one = reference.getSelectionAtIndex(0, g.charIndex, 1);
+                EXPECT_EQ(one.text(), g.text);
+                QRectF box;
+                for (const QPolygonF& p : one.bounds()) box |= p.boundingRect();
+                expectSameRect(g.bounds, box, 1e-6);  // a plain page: the engine's own space
+                ++glyphs;
+            }
+    EXPECT_EQ(glyphs, 20 + 33 + 34 + 1);
 }
 
 TEST(TextLayerTest, SelectionRectsAreTheGlyphsUnionPerLine) {
