@@ -402,3 +402,20 @@ TEST(PdfCanvasTest, CorpusPagesTakeDrawingWhereTheUserSeesIt) {
     }
     EXPECT_GT(drawn, 25);
 }
+
+TEST(PdfCanvasTest, PageWithoutContentOrResources) {
+    QPDF source;
+    source.emptyPDF();
+    auto page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 400, 300)));
+    QPDFPageDocumentHelper(source).addPage(QPDFPageObjectHelper(source.makeIndirectObject(page)), false);
+    const QByteArray out = drawOn(written(source), [](PdfCanvas& c) {
+        c.setNoPen();
+        c.setBrush(kRed);
+        c.drawRect(QRectF(50, 50, 60, 40));
+        c.drawText(QRectF(0, 150, 400, 50), "Text", StandardFont::helvetica, 20, kBlack);
+    });
+    EXPECT_EQ(testing_support::qpdfCheckProblems(out).toStdString(), "");
+    EXPECT_TRUE(isNear(pixelAt(renderPage(out), {80, 70}), kRed));
+}
