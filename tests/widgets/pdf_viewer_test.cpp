@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -487,13 +489,25 @@ TEST_F(PdfViewerNavigationTest, CtrlWheelZoomsUnlessTheEditorClaimedTheWheel) {
     EXPECT_TRUE(wheel(Qt::ControlModifier));
     ASSERT_EQ(zooms.count(), 1);
     EXPECT_GT(controller.zoomLevel(), 1.0);
+    // A pinch spreading by half again zooms by half again.
+    const double beforePinch = controller.zoomLevel();
+    QNativeGestureEvent spread(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                               viewer->viewport()->mapToGlobal(at), 0.5, QPointF());
+    QApplication::sendEvent(viewer->viewport(), &spread);
+    EXPECT_DOUBLE_EQ(controller.zoomLevel(), beforePinch * 1.5);
+    ASSERT_EQ(zooms.count(), 2);
 
     controller.setWheelClaimed(true);
     const double zoom = controller.zoomLevel();
     EXPECT_FALSE(wheel(Qt::ControlModifier));
     EXPECT_FALSE(wheel(Qt::ShiftModifier));
     EXPECT_DOUBLE_EQ(controller.zoomLevel(), zoom);
-    EXPECT_EQ(zooms.count(), 1);
+    EXPECT_EQ(zooms.count(), 2);
+    // Nor does a pinch.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              viewer->viewport()->mapToGlobal(at), 0.5, QPointF());
+    QApplication::sendEvent(viewer->viewport(), &pinch);
+    EXPECT_DOUBLE_EQ(controller.zoomLevel(), zoom);
     // Plain scrolling still works while the wheel is claimed.
     const int before = viewer->verticalScrollBar()->value();
     QWheelEvent down(at, viewer->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
