@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <memory>
 
 #include "main/theme.h"
@@ -141,6 +144,7 @@ public:
             QObject::connect(card, &ToastCard::hoverChanged, card, [id](bool on) { AppToast::_hovered(id, on); });
             QObject::connect(card, &ToastCard::clicked, card, [id] { AppToast::dismiss(id); });
             QObject::connect(card, &ToastCard::actionTriggered, card, [id] { AppToast::_action(id); });
+            card->installEventFilter(this);
             _cards.insert(toast->id, card);
             entering.append(card);
         }
@@ -156,6 +160,9 @@ protected:
             if (widget != this && widget->isWindow() && widget->windowModality() != Qt::NonModal)
                 QTimer::singleShot(0, this, [this] { _layout({}); });
         }
+        if (qobject_cast<ToastCard*>(watched) &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide))
+            _updateMask();
         if (watched == _overlay) {
             switch (event->type()) {
                 case QEvent::Move:
@@ -201,9 +208,29 @@ private:
             card->show();
         }
         show();
+        _updateMask();
         _followModalDialog();
         raise();
         for (ToastCard* card : entering) card->announce();
+    }
+
+    // Without a compositing manager an X11 window cannot be see-through: the
+    // window is then cut to the cards' rounded shapes (their soft shadow goes).
+    void _updateMask() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        QRegion region;
+        for (const auto& card : std::as_const(_cards)) {
+            if (!card || card->isHidden()) continue;
+            const QRectF body = QRectF(card->geometry()).adjusted(ToastCard::shadowMargin, ToastCard::shadowMargin,
+                                                                 -ToastCard::shadowMargin, -ToastCard::shadowMargin);
+            QPainterPath path;
+            path.addRoundedRect(body, theme::cardRadius, theme::cardRadius);
+            region += QRegion(path.toFillPolygon().toPolygon());
+        }
+        if (region.isEmpty())
+            clearMask();
+        else
+            setMask(region);
     }
 
     void _followModalDialog() {

@@ -50,9 +50,10 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent) {
     _message->setObjectName(QStringLiteral("BusyMessage"));
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
-    _message->setMaximumWidth(320);
+    // As wide as the bar; longer messages wrap onto more lines.
+    _message->setFixedWidth(barWidth);
     _message->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::text)));
-    column->addWidget(_message, 0, Qt::AlignHCenter);
+    column->addWidget(_message);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
