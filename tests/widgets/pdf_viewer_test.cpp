@@ -516,6 +516,17 @@ TEST_F(PdfViewerNavigationTest, CtrlWheelZoomsUnlessTheEditorClaimedTheWheel) {
     EXPECT_GT(viewer->verticalScrollBar()->value(), before);
 }
 
+TEST_F(PdfViewerNavigationTest, AHiddenViewerLetsItsImagesGoAndRendersAgainWhenShown) {
+    ASSERT_TRUE(open(fivePages(), {}, QSize(700, 600)));
+    ASSERT_TRUE(settle());
+    EXPECT_GT(viewer->renderCacheBytes(), 0);
+    viewer->hide();
+    EXPECT_EQ(viewer->renderCacheBytes(), 0);
+    viewer->show();
+    EXPECT_TRUE(settle());
+    EXPECT_GT(viewer->renderCacheBytes(), 0);
+}
+
 TEST_F(PdfViewerNavigationTest, ControllerKeepsTheLastStateAcrossViewers) {
     ASSERT_TRUE(open(fivePages(), {}, QSize(700, 600)));
     controller.jumpToPage(4);

@@ -133,7 +133,7 @@ void PdfViewer::Private::startLoading() {
         std::move(request), q,
         [this](LoadedDocument loaded, int firstPage, QImage image) { onLoaded(std::move(loaded), firstPage, image); },
         [this](RenderJob job, QImage image) {
-            if (cache && cache->store(job, image)) {
+            if (cache && q->isVisible() && cache->store(job, image)) {
                 q->viewport()->update();
                 emit q->pageRendered(job.page + 1);
             }
@@ -584,6 +584,14 @@ QRectF PdfViewer::pageRectInViewport(int page) const {
 // Events
 
 bool PdfViewer::event(QEvent* event) {
+    if (event->type() == QEvent::Hide && d->cache) {
+        // A viewer out of sight (another tab) lets its page images go; they
+        // are rendered again when it is shown.
+        d->cache->want({});
+        d->cache->clear();
+    } else if (event->type() == QEvent::Show) {
+        d->requestRenders();
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Copy belongs to the viewer while it has a selection and the focus.
         auto* key = static_cast<QKeyEvent*>(event);
