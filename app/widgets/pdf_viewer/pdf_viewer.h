@@ -3,10 +3,11 @@
 // of pages, with zoom, text selection, search highlights and taps reported in
 // page coordinates.
 //
-// Loading starts on the next event-loop turn, so signals connected right after
-// construction see every report. Rendering and searching happen on a worker
-// thread; the widget only paints what is ready and a page-coloured placeholder
-// for the rest.
+// Loading starts at construction on the viewer's worker thread; every report
+// arrives through the event loop, so signals connected right after
+// construction see all of them. Rendering and searching happen on that worker
+// thread too; the widget only paints what is ready and a page-coloured
+// placeholder for the rest.
 #include "widgets/pdf_viewer/pdf_viewer_types.h"
 
 #include <QAbstractScrollArea>
