@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellumor::pdf {
@@ -66,36 +67,80 @@ QPDFObjectHandle privateDictionary(QPDFObjectHandle holder, const std::string& k
 }
 
 // Operators that change the graphics state for whatever follows them.
-const std::set<std::string>& stateOperators() {
-    static const std::set<std::string> ops = {
+bool isStateOperator(std::string_view op) {
+    static const std::set<std::string_view> ops = {
         "cm", "w",  "J",  "j",  "M",  "d",  "ri", "i",  "gs", "CS", "cs", "SC", "SCN", "sc", "scn",
         "G",  "g",  "RG", "rg", "K",  "k",  "Tc", "Tw", "Tz", "TL", "Tf", "Tr", "Ts",  "W",  "W*",
     };
-    return ops;
+    return ops.count(op) > 0;
 }
 
-// Walks existing content to learn how to fence it off: the q/Q balance, the
-// deepest unmatched Q, and whether anything changes the state outside q … Q.
-class BalanceScan : public QPDFObjectHandle::ParserCallbacks {
-public:
+// How existing content must be fenced off: its q/Q balance, the deepest
+// unmatched Q, and whether anything changes the state outside q … Q.
+struct Balance {
     int depth = 0;
     int minDepth = 0;
     bool leavesState = false;
+};
 
-    void handleObject(QPDFObjectHandle object) override {
-        if (!object.isOperator()) return;
-        const std::string op = object.getOperatorValue();
-        if (op == "q") {
-            ++depth;
-        } else if (op == "Q") {
-            --depth;
-            minDepth = std::min(minDepth, depth);
-        } else if (depth <= 0 && stateOperators().count(op)) {
-            leavesState = true;
+bool isWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool isDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+// A byte-level walk over content: only operator tokens are looked at; strings,
+// names, comments, dictionaries and inline image data are skipped. (Building
+// objects for every token, as a full parse does, costs far more on large pages.)
+void scanContent(std::string_view data, Balance& balance) {
+    const size_t n = data.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = data[i];
+        if (isWhite(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+        } else if (c == '(') {
+            int nesting = 1;
+            for (++i; i < n && nesting > 0; ++i) {
+                if (data[i] == '\\') ++i;
+                else if (data[i] == '(') ++nesting;
+                else if (data[i] == ')') --nesting;
+            }
+        } else if (c == '<') {
+            if (i + 1 < n && data[i + 1] == '<') {
+                i += 2;
+            } else {
+                while (i < n && data[i] != '>') ++i;
+                ++i;
+            }
+        } else if (c == '/') {
+            for (++i; i < n && !isWhite(data[i]) && !isDelimiter(data[i]);) ++i;
+        } else if (isDelimiter(c)) {
+            ++i;  // > ] [ { } )
+        } else {
+            const size_t start = i;
+            while (i < n && !isWhite(data[i]) && !isDelimiter(data[i])) ++i;
+            const std::string_view token = data.substr(start, i - start);
+            if (token == "q") {
+                ++balance.depth;
+            } else if (token == "Q") {
+                --balance.depth;
+                balance.minDepth = std::min(balance.minDepth, balance.depth);
+            } else if (token == "ID") {
+                // Inline image data runs to an "EI" standing on its own.
+                for (++i; i + 1 < n; ++i)
+                    if (data[i] == 'E' && data[i + 1] == 'I' && isWhite(data[i - 1]) &&
+                        (i + 2 == n || isWhite(data[i + 2]) || isDelimiter(data[i + 2])))
+                        break;
+                i += 2;
+            } else if (balance.depth <= 0 && isStateOperator(token)) {
+                balance.leavesState = true;
+            }
         }
     }
-    void handleEOF() override {}
-};
+}
 
 // Fonts are shared by every canvas on one document: one dictionary per font.
 struct FontCache {
@@ -399,12 +444,17 @@ struct PdfCanvas::Impl {
         const bool hasContent = contents.isStream() || (contents.isArray() && contents.getArrayNItems() > 0);
         int prefix = 0, suffix = 0;
         if (hasContent) {
-            BalanceScan scan;
+            Balance scan;
             bool parsed = true;
             try {
-                p.parseContents(&scan);
+                for (QPDFObjectHandle stream : p.getPageContents()) {
+                    auto data = stream.getStreamData(qpdf_dl_generalized);
+                    scanContent(std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                                scan);
+                    // Each stream on its own: tokens do not run across streams.
+                }
             } catch (...) {
-                parsed = false;
+                parsed = false;  // undecodable content: fence it off all the same
             }
             if (!parsed) {
                 prefix = suffix = 1;

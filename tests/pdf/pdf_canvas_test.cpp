@@ -419,3 +419,51 @@ TEST(PdfCanvasTest, PageWithoutContentOrResources) {
     EXPECT_EQ(testing_support::qpdfCheckProblems(out).toStdString(), "");
     EXPECT_TRUE(isNear(pixelAt(renderPage(out), {80, 70}), kRed));
 }
+
+TEST(PdfCanvasTest, ContentScanSeesOnlyRealOperators) {
+    // q, Q and state operators hidden in strings, names, comments, hex strings,
+    // dictionaries and inline image data must not count.
+    const std::string tricky =
+        "BT /F1 12 Tf 0 0 Td (Q Q \\) Q (nested Q) q) Tj <5151> Tj ET\n"
+        "% Q Q Q cm\n"
+        "/Q /cm BMC EMC /P << /Q 1 /MCID 0 >> BDC EMC\n"
+        "BI /W 4 /H 1 /BPC 8 /CS /G ID Q Q\nEI Q\n"  // the image data is "Q Q\n"; then one real Q
+        "q 0 0.6 0 rg 360 20 20 20 re f\n";  // re-opened: balanced overall
+    struct Case {
+        const char* name;
+        std::string content;
+        int streams;  // after one canvas: fences + original + ours
+    };
+    const QList<Case> cases = {
+        // Balanced and clean: no fence, only our drawing is added.
+        {"clean", "q\n" + tricky + "Q\n", 2},
+        // A real scale left behind: one fence stream in front.
+        {"leaves a scale behind", "q\n" + tricky + "Q 3 0 0 3 0 0 cm 0.5 g\n", 3},
+    };
+    for (const Case& c : cases) {
+        QPDF source;
+        source.emptyPDF();
+        auto page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 400, 300)));
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&source, c.content));
+        QPDFPageDocumentHelper(source).addPage(QPDFPageObjectHelper(source.makeIndirectObject(page)), false);
+        const QByteArray input = written(source);
+
+        QPDF qpdf;
+        qpdf.processMemoryFile("input", input.constData(), size_t(input.size()));
+        auto target = QPDFPageDocumentHelper(qpdf).getAllPages().at(0);
+        {
+            PdfCanvas canvas(qpdf, target);
+            canvas.setNoPen();
+            canvas.setBrush(kRed);
+            canvas.drawRect(QRectF(50, 50, 60, 40));
+        }
+        EXPECT_EQ(target.getObjectHandle().getKey("/Contents").getArrayNItems(), c.streams) << c.name;
+        const QByteArray out = written(qpdf);
+        const QImage image = renderPage(out);
+        EXPECT_TRUE(isNear(pixelAt(image, {80, 70}), kRed)) << c.name;
+        EXPECT_TRUE(isNear(pixelAt(image, {120, 70}), kWhite)) << c.name << ": drawing skewed";
+        EXPECT_TRUE(isNear(pixelAt(image, {370, 270}), kGreen)) << c.name;
+    }
+}
