@@ -259,6 +259,15 @@ QPDFPageObjectHelper Document::appendBlankPage(QSizeF size) {
 QPDFObjectHandle Document::pageAsFormXObject(int index, QSizeF* size) const {
     QPDFPageObjectHelper p = page(index);
     QPDFObjectHandle form = p.getFormXObjectForPage(true);
+    // QPDF fills the template by decoding the page's content when it is written,
+    // and the writer then compresses it again. A page with one content stream
+    // hands over its stream data as it is instead, still compressed.
+    QPDFObjectHandle contents = p.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1) contents = contents.getArrayItem(0);
+    if (contents.isStream()) {
+        QPDFObjectHandle dict = contents.getDict();
+        form.replaceStreamData(contents.getRawStreamData(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+    }
     if (size) {
         QPDFObjectHandle bbox = form.getDict().getKey("/BBox");
         QSizeF s;
