@@ -62,6 +62,7 @@ PageStructure structureOf(const QString& text) {
     auto endLine = [&](qsizetype end) {
         endWord();
         line.text = text.mid(lineStart, end - lineStart).trimmed();
+        line.text.replace(QChar(0xFFFE), u'-').replace(QChar(0x0002), u'-');  // hyphens at line ends
         if (!line.words.empty()) page.lines.push_back(std::move(line));
         line = {};
     };

@@ -217,9 +217,16 @@ TEST(TextLayerTest, WorksOnBackgroundThreads) {
         runs << QtConcurrent::run([numbered] { return TextLayer::documentText(numbered); });
     QFuture<QList<QRectF>> rects =
         QtConcurrent::run([numbered] { return TextLayer::selectionRects(numbered, 2, "Page 3"); });
+    QFuture<int> glyphs = QtConcurrent::run([numbered] {
+        int count = 0;
+        for (const TextLine& line : TextLayer::lines(numbered, 2))
+            for (const TextWord& word : line.words) count += int(word.glyphs.size());
+        return count;
+    });
     QFuture<QString> failing = QtConcurrent::run([] { return TextLayer::documentText(QByteArray("nonsense")); });
     for (auto& run : runs) EXPECT_EQ(run.result(), expected);
     EXPECT_EQ(rects.result().size(), 1);
+    EXPECT_EQ(glyphs.result(), 5 + 4);  // "Page" "3" "more"
     EXPECT_EQ(messageOf([&] { failing.result(); }), messages::notPdf());
 }
 
