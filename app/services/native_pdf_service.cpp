@@ -170,8 +170,15 @@ QCoro::Task<NativePdfService::ProgramResult> NativePdfService::_runProgram(QStri
 }
 
 QString NativePdfService::_stderr(const ProgramResult& result) {
-    const QString text = QString::fromLocal8Bit(result.standardError).trimmed();
-    return text.isEmpty() ? QStringLiteral("exit code %1").arg(result.exitCode) : text;
+    // poppler writes a line per problem it meets on the way; its last line is
+    // the reason it gave up, and the message stays one line.
+    const QStringList lines =
+        QString::fromLocal8Bit(result.standardError).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QString line = lines.at(i).trimmed();
+        if (!line.isEmpty()) return line;
+    }
+    return QStringLiteral("exit code %1").arg(result.exitCode);
 }
 
 QString NativePdfService::_uniquePath(const QString& folder, const QString& stem) {

@@ -6,6 +6,10 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include "pdf/pdf_document.h"
 #include "services/native_pdf_service.h"
 #include "services/native_pdf_service_work.h"
@@ -69,6 +73,31 @@ QCoro::Task<QByteArray> tidy(QByteArray bytes) {
     co_return co_await QtConcurrent::run(std::move(rewrite));
 }
 
+// pdfunite refuses encrypted files, and pdfseparate keeps the encryption of the
+// document it splits, so an encrypted document that opens without a password
+// (owner restrictions only) is handed to poppler decrypted; its restrictions
+// are dropped, as they are by the library-only fallback. Anything else goes
+// unchanged and poppler reports what it finds.
+QCoro::Task<QByteArray> openForPoppler(QByteArray bytes) {
+    auto decrypt = [bytes]() -> QByteArray {
+        try {
+            QPDF qpdf;
+            qpdf.setSuppressWarnings(true);
+            qpdf.processMemoryFile("input.pdf", bytes.constData(), size_t(bytes.size()));
+            if (!qpdf.isEncrypted()) return bytes;
+            QPDFWriter writer(qpdf);
+            writer.setOutputMemory();
+            writer.setPreserveEncryption(false);
+            writer.write();
+            auto buffer = writer.getBufferSharedPointer();
+            return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        } catch (...) {
+            return bytes;
+        }
+    };
+    co_return co_await QtConcurrent::run(std::move(decrypt));
+}
+
 }  // namespace
 
 QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QString outputFolder, QString baseName,
@@ -116,7 +145,7 @@ QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> docume
     QStringList inputs;
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const QString path = work.file(QStringLiteral("in_%1.pdf").arg(i));
-        native_work::writeBytes(path, documents.at(i));
+        native_work::writeBytes(path, co_await openForPoppler(documents.at(i)));
         inputs << path;
     }
     co_await unite(pdfunite, inputs, work.file(QStringLiteral("merged.pdf")));
@@ -130,7 +159,7 @@ QCoro::Task<QByteArray> NativePdfService::replacePages(QByteArray bytes, QMap<in
     const QString pdfseparate = requireTool(QStringLiteral("pdfseparate"), missing);
     const QString pdfunite = requireTool(QStringLiteral("pdfunite"), missing);
     WorkFolder work(QStringLiteral("vellumor_replace_"));
-    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), bytes);
+    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), co_await openForPoppler(bytes));
     const QStringList pages = co_await separatePages(pdfseparate, work.path());
     const int n = int(pages.size());
     for (auto it = replacements.constBegin(); it != replacements.constEnd(); ++it) {
@@ -141,7 +170,7 @@ QCoro::Task<QByteArray> NativePdfService::replacePages(QByteArray bytes, QMap<in
     for (int i = 0; i < n; ++i) {
         if (auto it = replacements.constFind(i); it != replacements.constEnd()) {
             const QString path = work.file(QStringLiteral("replaced-%1.pdf").arg(i));
-            native_work::writeBytes(path, *it);
+            native_work::writeBytes(path, co_await openForPoppler(*it));
             parts << path;
         } else {
             parts << pages.at(i);
@@ -157,7 +186,7 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<i
     const QString pdfunite = requireTool(QStringLiteral("pdfunite"), missing);
     if (order.isEmpty()) throw UserError(QStringLiteral("The new page order is empty."));
     WorkFolder work(QStringLiteral("vellumor_reorder_"));
-    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), bytes);
+    native_work::writeBytes(work.file(QStringLiteral("input.pdf")), co_await openForPoppler(bytes));
     const QStringList pages = co_await separatePages(pdfseparate, work.path());
     const int n = int(pages.size());
     QStringList parts;

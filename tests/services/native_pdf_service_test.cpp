@@ -236,6 +236,24 @@ TEST_F(NativePdfServiceTest, MergeReorderAndReplaceKeepEveryPageAsItWas) {
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+TEST_F(NativePdfServiceTest, DocumentsWithOnlyOwnerRestrictionsCanBeReorderedAndMerged) {
+    // pdfunite refuses encrypted files; a document that opens without a password must still work.
+    const QByteArray locked = testing_support::encrypted(testing_support::makeNumberedPdf(3), "", "owner-secret");
+    const QByteArray reordered = await(NativePdfService::reorderPages(locked, {2, 1, 0}));
+    EXPECT_EQ(firstWords(reordered), (QStringList{"Page 3", "Page 2", "Page 1"}));
+    const QByteArray merged = await(NativePdfService::mergeLossless({locked, testing_support::makeNumberedPdf(1)}));
+    EXPECT_EQ(firstWords(merged), (QStringList{"Page 1", "Page 2", "Page 3", "Page 1"}));
+    const QByteArray lockedPage = testing_support::encrypted(
+        testing_support::makePdf({testing_support::PdfPageSpec{{595, 842}, {"Locked page"}}}), "", "owner-secret");
+    const QByteArray replaced = await(NativePdfService::replacePages(testing_support::makeNumberedPdf(2), {{0, lockedPage}}));
+    EXPECT_EQ(firstWords(replaced), (QStringList{"Locked page", "Page 2"}));
+    // One that needs a password is refused by poppler, in one line.
+    const QString refused =
+        failureOf(NativePdfService::reorderPages(testing_support::encrypted(testing_support::makeNumberedPdf(2), "user-pw", "owner-pw"), {0}));
+    EXPECT_TRUE(refused.startsWith("pdfseparate failed: ") && !refused.contains(u'\n')) << refused.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(NativePdfServiceTest, PageFailuresNameThePageAndLeaveNoWorkingFolder) {
     const QByteArray three = testing_support::makeNumberedPdf(3);
     EXPECT_EQ(failureOf(NativePdfService::replacePages(three, {{3, three}})), "Page 4 is outside the 3-page document.");
@@ -246,6 +264,7 @@ TEST_F(NativePdfServiceTest, PageFailuresNameThePageAndLeaveNoWorkingFolder) {
     EXPECT_EQ(failureOf(NativePdfService::reorderPages(three, {})), "The new page order is empty.");
     const QString damaged = failureOf(NativePdfService::reorderPages("not a pdf at all", {0}));
     EXPECT_TRUE(damaged.startsWith("pdfseparate failed: ")) << damaged.toStdString();
+    EXPECT_FALSE(damaged.contains(u'\n')) << damaged.toStdString();  // one line, however much poppler wrote
     const QString merge = failureOf(NativePdfService::mergeLossless({three, "%PDF-1.4 truncated"}));
     EXPECT_TRUE(merge.startsWith("pdfunite failed: ")) << merge.toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
