@@ -10,6 +10,7 @@
 #include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTransform>
 #include <map>
 #include <mutex>
@@ -115,6 +116,10 @@ struct TextLayer::Impl {
     // Page geometry, read with QPDF when geometry is first needed.
     std::optional<std::vector<PdfPageGeometry>> geometry;
     std::vector<std::optional<QString>> pageTexts;
+    // Whether a page's text has one character per engine index. The engine
+    // leaves some characters out of the text (overprinted duplicates, some
+    // spaces); on such pages positions in the text are not engine indices.
+    std::vector<bool> indicesDiverge;
 
     void checkPage(int index) const {
         if (index < 0 || index >= document.pageCount()) throw UserError(pageMissing(index, document.pageCount()));
@@ -122,8 +127,47 @@ struct TextLayer::Impl {
 
     const QString& rawText(int index) {
         auto& slot = pageTexts[size_t(index)];
-        if (!slot) slot = document.getAllText(index).text();
+        if (!slot) {
+            const QPdfSelection all = document.getAllText(index);
+            slot = all.text();
+            qsizetype codePoints = 0;
+            for (const QChar c : *slot) codePoints += c.isLowSurrogate() ? 0 : 1;
+            indicesDiverge[size_t(index)] = codePoints != all.endIndex() - all.startIndex();
+        }
         return *slot;
+    }
+
+    // Bounds of the given glyphs, found with one engine search per distinct
+    // character: the search measures every occurrence in one page load, and
+    // its occurrences, in page order, are matched to the page's glyphs in
+    // page order. Characters whose occurrences the engine counts differently
+    // (it folds a few characters its own way) are measured one by one where
+    // text positions are engine indices, and left without bounds elsewhere.
+    std::map<qsizetype, QRectF> searchBounds(int page, const QString& text, const PageStructure& structure,
+                                             const QSet<QString>& wanted, const QTransform& t) {
+        std::map<QString, std::vector<const CharRef*>> byCharacter;
+        for (const auto& line : structure.lines)
+            for (const auto& word : line.words)
+                for (const CharRef& c : word.glyphs) {
+                    const QString key = text.mid(c.offset, c.length).toLower();
+                    if (wanted.isEmpty() || wanted.contains(key)) byCharacter[key].push_back(&c);
+                }
+        std::map<qsizetype, QRectF> bounds;  // text position → glyph bounds
+        installSearchWarningFilter();
+        QPdfSearchModel search;
+        search.setDocument(&document);
+        for (const auto& [character, glyphs] : byCharacter) {
+            search.setSearchString(character);
+            const QList<QPdfLink> found = search.resultsOnPage(page);
+            bool matched = found.size() == qsizetype(glyphs.size());
+            for (qsizetype k = 0; matched && k < found.size(); ++k) matched = found[k].rectangles().size() == 1;
+            for (size_t k = 0; k < glyphs.size(); ++k) {
+                if (matched) bounds[glyphs[k]->offset] = mapped(t, found[qsizetype(k)].rectangles().first());
+                else if (!indicesDiverge[size_t(page)]) bounds[glyphs[k]->offset] = glyphBounds(page, *glyphs[k], t);
+                else bounds[glyphs[k]->offset] = QRectF();
+            }
+        }
+        return bounds;
     }
 
     // Qt PDF reports a box as (x, pageHeight − y) of the page's user space,
@@ -190,6 +234,7 @@ TextLayer::TextLayer(const QByteArray& pdfBytes) : _d(std::make_unique<Impl>()) 
     }
     if (_d->document.pageCount() <= 0) throw UserError(messages::damaged());
     _d->pageTexts.resize(size_t(_d->document.pageCount()));
+    _d->indicesDiverge.resize(size_t(_d->document.pageCount()));
 }
 
 TextLayer::~TextLayer() = default;
@@ -223,29 +268,7 @@ QList<TextLine> TextLayer::lines(int pageIndex) {
     const PageStructure page = structureOf(text);
     const QTransform t = _d->engineToPage(pageIndex);
 
-    // Measuring glyph by glyph costs one page load each. The engine's search
-    // measures every occurrence of a string in one load, so each distinct
-    // character is searched once and its occurrences, in page order, are
-    // matched to the glyphs in page order. Where the counts differ (the
-    // engine folds some characters differently) those glyphs are measured
-    // one by one.
-    std::map<QString, std::vector<const CharRef*>> byCharacter;
-    for (const auto& line : page.lines)
-        for (const auto& word : line.words)
-            for (const CharRef& c : word.glyphs) byCharacter[text.mid(c.offset, c.length).toLower()].push_back(&c);
-    std::map<int, QRectF> bounds;  // engine index → glyph bounds
-    installSearchWarningFilter();
-    QPdfSearchModel search;
-    search.setDocument(&_d->document);
-    for (const auto& [character, glyphs] : byCharacter) {
-        search.setSearchString(character);
-        const QList<QPdfLink> found = search.resultsOnPage(pageIndex);
-        bool matched = found.size() == qsizetype(glyphs.size());
-        for (qsizetype k = 0; matched && k < found.size(); ++k) matched = found[k].rectangles().size() == 1;
-        for (size_t k = 0; k < glyphs.size(); ++k)
-            bounds[glyphs[k]->charIndex] = matched ? _d->mapped(t, found[qsizetype(k)].rectangles().first())
-                                                   : _d->glyphBounds(pageIndex, *glyphs[k], t);
-    }
+    std::map<qsizetype, QRectF> bounds = _d->searchBounds(pageIndex, text, page, {}, t);
 
     QList<TextLine> result;
     result.reserve(qsizetype(page.lines.size()));
@@ -255,7 +278,7 @@ QList<TextLine> TextLayer::lines(int pageIndex) {
         for (const auto& word : line.words) {
             TextWord w;
             for (const CharRef& c : word.glyphs) {
-                TextGlyph g{text.mid(c.offset, c.length), bounds[c.charIndex], c.charIndex};
+                TextGlyph g{text.mid(c.offset, c.length), bounds[c.offset], c.charIndex};
                 w.text += g.text;
                 w.bounds |= g.bounds;
                 w.glyphs.append(std::move(g));
@@ -292,11 +315,44 @@ QList<QRectF> TextLayer::selectionRects(int pageIndex, const QString& selectedTe
     const qsizetype found = joined.indexOf(compact);
     if (found < 0) {
         // Not there glyph by glyph: whole lines that contain the text or lie in it.
+        const bool diverge = _d->indicesDiverge[size_t(pageIndex)];
         for (const auto& line : page.lines) {
             const QString lineText = withoutWhitespace(line.text).toLower();
             if (lineText.isEmpty() || !(lineText.contains(compact) || compact.contains(lineText))) continue;
+            if (diverge) {  // text positions are not engine indices: search the line's characters
+                QSet<QString> wanted;
+                for (const auto& word : line.words)
+                    for (const CharRef& c : word.glyphs) wanted.insert(text.mid(c.offset, c.length).toLower());
+                const auto bounds = _d->searchBounds(pageIndex, text, page, wanted, t);
+                QRectF box;
+                for (const auto& word : line.words)
+                    for (const CharRef& c : word.glyphs) box |= bounds.at(c.offset);
+                rects.append(box);
+                continue;
+            }
             rects.append(_d->rangeBounds(pageIndex, line.words.front().glyphs.front().charIndex,
                                          line.words.back().glyphs.back().charIndex, t));
+        }
+        return rects;
+    }
+    if (_d->indicesDiverge[size_t(pageIndex)]) {
+        // Text positions are not engine indices here: measure the matched
+        // glyphs by searching their characters instead of by index.
+        QSet<QString> wanted;
+        for (qsizetype p = found; p < found + compact.size(); ++p)
+            wanted.insert(text.mid(owner[size_t(p)]->offset, owner[size_t(p)]->length).toLower());
+        const std::map<qsizetype, QRectF> bounds = _d->searchBounds(pageIndex, text, page, wanted, t);
+        int currentLine = -1;
+        const CharRef* previous = nullptr;
+        for (qsizetype p = found; p < found + compact.size(); ++p) {
+            const CharRef* c = owner[size_t(p)];
+            if (c == previous) continue;
+            if (c->line != currentLine) {
+                rects.append(QRectF());
+                currentLine = c->line;
+            }
+            rects.last() |= bounds.at(c->offset);
+            previous = c;
         }
         return rects;
     }

@@ -327,3 +327,63 @@ TEST(TextLayerTest, CorpusDocumentsReadOrFailCleanly) {
     EXPECT_GT(readable, 30);
     EXPECT_GT(located, 15);
 }
+
+TEST(TextLayerTest, CorpusGlyphBoundsMatchTheEnginePerCharacter) {
+    // Real fonts (ligatures, Arabic, accents) against the engine's own box for
+    // each character, mapped into top-left page points.
+    const QDir corpus(QStringLiteral(VELLUMOR_CORPUS_DIR));
+    if (!corpus.exists()) GTEST_SKIP() << "corpus folder absent";
+    int compared = 0, diverging = 0;
+    for (const QString& folder : {QStringLiteral("non-latin"), QStringLiteral("baseline")}) {
+        for (const QFileInfo& info : QDir(corpus.filePath(folder)).entryInfoList({"*.pdf"}, QDir::Files)) {
+            QFile file(info.filePath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            SCOPED_TRACE(info.fileName().toStdString());
+            std::unique_ptr<TextLayer> layer;
+            try {
+                layer = std::make_unique<TextLayer>(bytes);
+            } catch (const UserError&) {
+                continue;
+            }
+            const QList<TextLine> lines = layer->lines(0);
+            QPDF qpdf;
+            qpdf.processMemoryFile("corpus", bytes.constData(), size_t(bytes.size()));
+            const PdfPageGeometry geometry = PdfPageGeometry::of(QPDFPageDocumentHelper(qpdf).getAllPages().at(0));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QPdfDocument reference;
+            reference.load(&buffer);
+            const QTransform toPage = QTransform(1, 0, 0, -1, 0, reference.pagePointSize(0).height()) * geometry.fromUser;
+            const QPdfSelection all = reference.getAllText(0);
+            if (all.endIndex() != all.text().size()) {
+                // The engine left characters out of the text: text positions are
+                // not its indices, so the index-based reference does not apply.
+                // The fast selection search must still agree with the glyphs.
+                ++diverging;
+                for (const TextLine& line : lines)
+                    for (const TextWord& word : line.words) {
+                        const QList<QRectF> rects = layer->selectionRects(0, word.text);
+                        ASSERT_FALSE(rects.isEmpty()) << word.text.toStdString();
+                        if (layer->pageText(0).count(word.text, Qt::CaseInsensitive) == 1)
+                            expectSameRect(rects.first(), word.bounds, 1e-3);
+                    }
+                continue;
+            }
+            int checked = 0;
+            for (const TextLine& line : lines)
+                for (const TextWord& word : line.words)
+                    for (const TextGlyph& g : word.glyphs) {
+                        if (checked >= 300) break;  // one query each: a sample is enough
+                        QRectF box;
+                        for (const QPolygonF& p : reference.getSelectionAtIndex(0, g.charIndex, 1).bounds())
+                            box |= p.boundingRect();
+                        expectSameRect(g.bounds, box.isNull() ? QRectF() : toPage.mapRect(box), 1e-3);
+                        ++checked;
+                    }
+            compared += checked;
+        }
+    }
+    EXPECT_GT(compared, 500);
+    EXPECT_GT(diverging, 0) << "no page where the engine's indices and text positions differ";
+}
