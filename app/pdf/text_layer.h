@@ -22,7 +22,7 @@ namespace vellumor::pdf {
 struct TextGlyph {
     QString text;      // one character (two UTF-16 units for a surrogate pair)
     QRectF bounds;     // the glyph's box as the engine measures it
-    int charIndex = -1;  // the engine's index of the character on its page
+    int charIndex = -1;  // the character's position in the page's text (code points)
 };
 
 struct TextWord {
@@ -56,9 +56,11 @@ public:
     QString pageText(int pageIndex);
 
     // One page's lines with their words and glyphs. Glyphs are measured with
-    // one engine query per distinct character on the page (a few dozen page
+    // one engine search per distinct character on the page (a few dozen page
     // loads): use selectionRects() where only the rectangles of a found text
-    // are needed.
+    // are needed. On the rare page where the engine's own character indices
+    // and text positions differ, a glyph the search cannot pair up has empty
+    // bounds rather than a neighbour's.
     QList<TextLine> lines(int pageIndex);
 
     // Where `selectedText` lies on a page, ignoring whitespace and case: one
