@@ -215,6 +215,17 @@ void EditorScreen::_build() {
     _dropOverlay->hide();
     _busyOverlay->hide();
     connect(_documentArea, &DocumentArea::laidOut, this, [this](double width) { _documentAreaWidth = width; });
+    // The pointer position matters only while a placement is armed (its preview follows it).
+    connect(_documentArea, &DocumentArea::hovered, this, [this](QPointF position) {
+        if (_disposed || _tab()->mode == PlacementMode::none) return;
+        _hoverPosition = position;
+        _rebuild();
+    });
+    connect(_documentArea, &DocumentArea::hoverEnded, this, [this] {
+        if (_disposed || !_hoverPosition) return;
+        _hoverPosition.reset();
+        _rebuild();
+    });
     connect(_busyOverlay, &BusyOverlay::cancelRequested, this, [this] {
         _tab()->cancelRequested = true;
         _rebuild();

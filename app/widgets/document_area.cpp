@@ -1,5 +1,6 @@
 #include "widgets/document_area.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,12 +15,13 @@ DocumentArea::DocumentArea(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DocumentArea"));
     setAccessibleName(QStringLiteral("Document"));
     setMouseTracking(true);
+    // Pointer moves over anything inside the area (the viewer's pages included).
+    qApp->installEventFilter(this);
 }
 
 void DocumentArea::addLayer(QWidget* layer) {
     layer->setParent(this);
     layer->setGeometry(rect());
-    layer->installEventFilter(this);
     _layers.append(layer);
     layer->raise();
 }
@@ -48,10 +50,12 @@ void DocumentArea::resizeEvent(QResizeEvent* event) {
 }
 
 bool DocumentArea::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* move = static_cast<QMouseEvent*>(event);
-        if (widget) emit hovered(widget->mapTo(this, move->position()));
+    if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget)) {
+            auto* move = static_cast<QMouseEvent*>(event);
+            emit hovered(widget->mapTo(this, move->position()));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

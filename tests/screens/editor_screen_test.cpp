@@ -19,6 +19,7 @@
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
 #include "widgets/busy_overlay.h"
+#include "widgets/document_area.h"
 #include "widgets/drop_overlay.h"
 #include "widgets/pdf_viewer/pdf_viewer.h"
 #include "widgets/pdf_viewer/pdf_viewer_controller.h"
@@ -471,4 +472,26 @@ TEST_F(EditorTest, DraggingFilesShowsTheDropOverlay) {
     EXPECT_FALSE(editor->dropOverlay()->isVisible());
     ASSERT_EQ(dropped.count(), 1);
     EXPECT_EQ(dropped.first().first().toStringList(), (QStringList{"/docs/a.pdf", "/docs/b.pdf"}));
+}
+
+TEST_F(EditorTest, ThePointerIsTrackedOverTheDocumentOnlyWhileAPlacementIsArmed) {
+    auto tab = openDocument(2);
+    PdfViewer* viewer = viewerReady(tab);
+    ASSERT_TRUE(viewer);
+    auto moveOver = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, viewer->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(viewer->viewport(), &move);
+    };
+    moveOver(QPoint(100, 120));
+    EXPECT_FALSE(editor->_hoverPosition);
+
+    tab->mode = PlacementMode::note;
+    moveOver(QPoint(100, 120));
+    ASSERT_TRUE(editor->_hoverPosition);
+    EXPECT_EQ(*editor->_hoverPosition, QPointF(viewer->viewport()->mapTo(editor->documentArea(), QPoint(100, 120))));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(editor->documentArea(), &leave);
+    EXPECT_FALSE(editor->_hoverPosition);
+    settle();
+    EXPECT_EQ(editor->documentArea()->cursor().shape(), Qt::CrossCursor);
 }
