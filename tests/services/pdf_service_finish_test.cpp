@@ -1,6 +1,7 @@
 // Password protection, compression and the watermark, checked on the written
 // document with qpdf and the text layer.
 #include <QRegularExpression>
+#include <QtConcurrent>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -162,4 +163,22 @@ TEST(PdfServiceFinish, WatermarkOpacityIsClampedAndLongTextEndsAtSizeSix) {
     EXPECT_EQ(PdfService::_fitFontSize(longText, 0.8 * d, d), 6);
     const QByteArray marked = PdfService::addWatermark(bytes, longText, 50);
     EXPECT_EQ(ts::checkWithQpdf(marked), QString());
+}
+
+// Operations share nothing and may run side by side; the best-compression
+// setting of one save never spoils another.
+TEST(PdfServiceFinish, OperationsRunInParallel) {
+    const QByteArray bytes = ts::makeNumberedPdf(20, 10);
+    QList<int> jobs{0, 1, 2, 3, 4, 5, 6, 7};
+    const QList<QByteArray> outputs = QtConcurrent::blockingMapped(jobs, [&](int job) {
+        return job % 2 ? PdfService::compress(bytes) : PdfService::rotateAllPages(bytes);
+    });
+    for (const QByteArray& out : outputs) {
+        EXPECT_EQ(PdfService::inspect(out).pageCount, 20);
+        EXPECT_EQ(ts::pageTexts(out), ts::pageTexts(bytes));
+    }
+    // Every compressed copy got the same best level: same size, give or take the file identifier.
+    EXPECT_NEAR(outputs.at(1).size(), outputs.at(3).size(), 64);
+    EXPECT_NEAR(outputs.at(1).size(), outputs.at(7).size(), 64);
+    EXPECT_EQ(ts::checkWithQpdf(outputs.at(1)), QString());
 }

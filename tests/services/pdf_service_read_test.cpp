@@ -45,12 +45,19 @@ TEST(PdfServiceRead, FailuresAndPasswordDetection) {
 }
 
 TEST(PdfServiceRead, ExtractTextCoversEveryPageInOrder) {
-    const QString text = PdfService::extractText(ts::makeNumberedPdf(3, 1)).simplified();
-    const qsizetype one = text.indexOf(QStringLiteral("Page 1"));
-    const qsizetype three = text.indexOf(QStringLiteral("Page 3"));
+    // The engine breaks some of the factory's lines between glyph runs, so the
+    // check ignores whitespace.
+    const QString text = PdfService::_compact(PdfService::extractText(ts::makeNumberedPdf(3, 1)));
+    const qsizetype one = text.indexOf(QStringLiteral("Page1"));
+    const qsizetype two = text.indexOf(QStringLiteral("Page2"));
+    const qsizetype three = text.indexOf(QStringLiteral("Page3"));
     EXPECT_GE(one, 0);
-    EXPECT_GT(three, one);
-    EXPECT_TRUE(text.contains(QStringLiteral("quick brown fox")));
+    EXPECT_GT(two, one);
+    EXPECT_GT(three, two);
+    EXPECT_TRUE(text.contains(QStringLiteral("Line1ofpage3:thequickbrownfox")));
+    EXPECT_TRUE(PdfService::extractText(PdfService::imageAsPage(
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="),
+        QSizeF(100, 100))).trimmed().isEmpty());
 }
 
 TEST(PdfServiceRead, SelectionRectsAcrossTwoLinesAndFallbacks) {
