@@ -201,3 +201,12 @@ static void BM_PdfService_mergeBytes_twoCopies(benchmark::State& s) {
 static void BM_Qpdf_merge_twoCopies(benchmark::State& s) { runQpdf(s, {"--empty", "--pages", "{in}", "{in}", "--", "{out}"}); }
 VELLUMOR_PDF_BENCH(BM_PdfService_mergeBytes_twoCopies);
 VELLUMOR_PDF_BENCH(BM_Qpdf_merge_twoCopies);
+
+// The redaction command asks this on the user-interface thread: a dense page
+// (one page of the document above, 51 lines), text near its end.
+static void BM_PdfService_selectionRects_densePage(benchmark::State& s) {
+    static const QByteArray page = PdfService::extractPages(fixture().bytes, {499});
+    for (auto _ : s)
+        benchmark::DoNotOptimize(PdfService::selectionRects(page, 0, QStringLiteral("Line 50 of page 500: the quick brown")));
+}
+BENCHMARK(BM_PdfService_selectionRects_densePage)->Unit(benchmark::kMillisecond)->UseRealTime();
