@@ -244,6 +244,9 @@ WelcomeView::WelcomeView(std::function<void()> onOpen, QWidget* parent) : QWidge
 }
 
 void WelcomeView::refresh(const ToolStatus& tools) {
+    // The notice is rebuilt only when what it would say changed.
+    if (_shownStatus && *_shownStatus == tools) return;
+    _shownStatus = tools;
     const bool needed = _ToolsNotice::isNeeded(tools);
     if (_notice) {
         _column->removeWidget(_notice);

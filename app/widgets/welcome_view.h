@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "services/native_pdf_service.h"
 #include "widgets/feature_card.h"
@@ -54,6 +55,7 @@ private:
     QPushButton* _openButton = nullptr;
     QPointer<_ToolsNotice> _notice;
     int _noticeSlot = 0;  // position of the notice in the column
+    std::optional<ToolStatus> _shownStatus;
     QList<_FeatureCard*> _cards;
 };
 
