@@ -23,7 +23,11 @@ HostWindow::HostWindow() {
     applyTitleBarTheme(this);
 }
 
-HostWindow::~HostWindow() = default;
+HostWindow::~HostWindow() {
+    // The content talks to the window manager while it shuts down, so it goes first.
+    delete _content;
+    _content = nullptr;
+}
 
 void HostWindow::embedContent(QWidget* content) {
     if (_content) {

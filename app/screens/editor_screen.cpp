@@ -1,4 +1,10 @@
 #include "screens/editor_screen.h"
+#include "screens/editor_shell.h"
+#include "widgets/document_search_bar.h"
+#include "widgets/document_tab_bar.h"
+#include "widgets/editor_toolbar.h"
+#include "widgets/tools_sidebar.h"
+#include "widgets/welcome_view.h"
 
 #include <QDragEnterEvent>
 #include <QFile>
@@ -60,13 +66,11 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     _build();
     initState();
+    _shell = std::make_unique<EditorShell>(this);
+    refresh();
 }
 
 EditorScreen::~EditorScreen() {
-    // Destroyed with a window that is already gone from the screen: the host
-    // tears its window manager down before the window's children, so the
-    // manager is not called any more.
-    if (QWidget* top = window(); top != this && !top->isVisible()) _host.window = nullptr;
     dispose();
 }
 
@@ -111,6 +115,7 @@ void EditorScreen::dispose() {
     _window([this](WindowManager& window) { window.removeListener(this); });
     if (_searchDebounce) _searchDebounce->stop();
     if (_chatResizeTimer) _chatResizeTimer->stop();
+    _shell.reset();
     disconnect(_tabs.get(), &TabsController::changed, this, &EditorScreen::_onTabsChanged);
     for (const ViewerEntry& entry : std::as_const(_viewers))
         if (entry.viewer) delete entry.viewer.data();  // before the controllers they attach to
@@ -252,6 +257,7 @@ void EditorScreen::refresh() {
     _sidebarSlot->setVisible(_showSidebar);
     _documentArea->setPrecisePointer(tab->mode != PlacementMode::none);
     _refreshDocumentArea(tab);
+    if (_shell) _shell->refresh();
 }
 
 void EditorScreen::_refreshDocumentArea(const TabPtr& active) {

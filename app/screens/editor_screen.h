@@ -32,12 +32,16 @@ namespace vellumor {
 class BusyOverlay;
 class DocumentArea;
 class DropOverlay;
+class EditorShell;
 class PdfViewer;
 struct PdfTextSelection;
 
 class EditorScreen : public QWidget, public WindowListener {
     Q_OBJECT
 public:
+    // Toolbar, tab bar, find bar, sidebar, welcome page and the shortcuts that fill the frame's slots.
+    std::unique_ptr<EditorShell> _shell;
+
     using TabPtr = std::shared_ptr<DocumentTab>;
 
     // Operations the frame calls through. The constructor sets the program's
