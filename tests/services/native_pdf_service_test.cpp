@@ -54,15 +54,7 @@ void writeScript(const QString& path, const QByteArray& body) {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-template <typename T>
-QString failureOf(QCoro::Task<T>&& task) {
-    try {
-        await(std::move(task));
-    } catch (const UserError& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no failure)");
-}
+using testing_support::failureOf;
 
 // Every test gets its own system temporary folder so that it can see which
 // working folders an operation leaves behind; the tool search is restored.

@@ -52,15 +52,7 @@ std::string qpdfCheck(const QByteArray& bytes) {
     return qpdf.exitCode() == 0 ? std::string() : (qpdf.readAllStandardOutput() + qpdf.readAllStandardError()).toStdString();
 }
 
-template <typename T>
-QString failureOf(QCoro::Task<T>&& task) {
-    try {
-        await(std::move(task));
-    } catch (const UserError& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no failure)");
-}
+using testing_support::failureOf;
 
 class PdfWorkerTest : public ::testing::Test {
 protected:

@@ -8,6 +8,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "services/user_error.h"
+
 namespace testing_support {
 
 template <typename T>
@@ -32,6 +34,17 @@ T await(QCoro::Task<T>&& task) {
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// The message of the UserError the task fails with, or "(no failure)".
+template <typename T>
+QString failureOf(QCoro::Task<T>&& task) {
+    try {
+        await(std::move(task));
+    } catch (const vellumor::UserError& error) {
+        return error.message();
+    }
+    return QStringLiteral("(no failure)");
 }
 
 }  // namespace testing_support
