@@ -23,6 +23,8 @@
 
 using vellumor::NativePdfService;
 
+#include "bench_documents.h"
+
 namespace {
 
 constexpr int kPages = 1000;
@@ -35,24 +37,7 @@ struct Document {
     QString tool;  // vellumor-pdf beside this build's bench folder
 
     Document() {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-        QPainter painter(&writer);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(10);
-        painter.setFont(font);
-        for (int p = 0; p < kPages; ++p) {
-            if (p > 0) writer.newPage();
-            for (int l = 0; l < 50; ++l)
-                painter.drawText(QPointF(56, 56 + l * 14),
-                                 QStringLiteral("Line %1 of page %2: the quick brown fox jumps over the lazy dog.")
-                                     .arg(l + 1)
-                                     .arg(p + 1));
-        }
-        painter.end();
+        bytes = makeTextDocument(kPages);
         path = dir.filePath(QStringLiteral("in.pdf"));
         out = dir.filePath(QStringLiteral("out.pdf"));
         QFile file(path);

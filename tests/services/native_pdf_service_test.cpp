@@ -20,13 +20,8 @@ namespace {
 
 // Each page's text, whitespace-trimmed, read back through the PDF viewer's engine.
 QStringList pageTexts(const QByteArray& bytes) {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    QStringList texts;
-    for (int i = 0; i < document.pageCount(); ++i) texts << document.getAllText(i).text().simplified();
+    QStringList texts = testing_support::pageTexts(bytes);
+    for (QString& text : texts) text = text.simplified();
     return texts;
 }
 

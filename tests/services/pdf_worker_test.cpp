@@ -24,14 +24,8 @@ using vellumor::UserError;
 namespace {
 
 QStringList firstLines(const QByteArray& bytes) {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
     QStringList lines;
-    for (int i = 0; i < document.pageCount(); ++i)
-        lines << document.getAllText(i).text().simplified().section(u' ', 0, 1);
+    for (const QString& text : testing_support::pageTexts(bytes)) lines << text.simplified().section(u' ', 0, 1);
     return lines;
 }
 
