@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +25,7 @@
 
 #include "main/app_host.h"
 #include "models/tabs_controller.h"
+#include "platform/file_chooser.h"
 #include "platform/window_manager.h"
 
 class QStackedWidget;
@@ -30,10 +33,13 @@ class QStackedWidget;
 namespace vellumor {
 
 class BusyOverlay;
+class CommandDispatcher;
 class DocumentArea;
 class DropOverlay;
 class EditorShell;
+class PageThumbnailsPanel;
 class PdfViewer;
+class PrintService;
 struct PdfTextSelection;
 
 class EditorScreen : public QWidget, public WindowListener {
@@ -53,6 +59,18 @@ public:
         std::function<void(TabPtr, QByteArray)> renderThumbnails;
         // Renders one page's preview again; none when it could not be made.
         std::function<QCoro::Task<std::optional<PageThumbnail>>(TabPtr, QByteArray, int)> renderPagePreview;
+        // The open and save dialogs, and the print dialog.
+        std::shared_ptr<FileChooser> files;
+        std::shared_ptr<PrintService> printer;
+        // The unsaved-changes question about the named document: "save",
+        // "discard", "cancel", or none when it was dismissed.
+        std::function<std::optional<QString>(QString name)> askUnsaved;
+        // The page-range dialog: the chosen 0-based pages ascending, or none.
+        std::function<std::optional<QList<int>>(int pageCount, QString title, QString actionLabel,
+                                                QSet<int> initialSelection)>
+            pickPages;
+        // The host's "vellumor/open_file" channel; replaced by tests.
+        QString openFileChannel = QStringLiteral("vellumor/open_file");
     };
 
     // The optional arguments of the apply step.
@@ -128,6 +146,61 @@ public:
     void _undo();
     void _redo();
 
+    // --- Files (editor_files.cpp) -------------------------------------------------
+    // Registers the file and tab commands (open, save, print, close, new tab).
+    void _registerFileCommands(CommandDispatcher& commands);
+    QCoro::Task<> _openFile();
+    void _onFilesDropped(const QStringList& paths);
+    // Opens each file in its own tab, strictly one after another.
+    QCoro::Task<> _openPaths(QStringList paths);
+    QCoro::Task<> _loadBytes(QByteArray bytes, QString name, QString path);
+    QCoro::Task<> _loadIntoTab(TabPtr tab, QByteArray bytes, QString name, QString path);
+    void _listenForOpenRequests();
+    QCoro::Task<bool> _save();
+    QCoro::Task<bool> _saveAs();
+    QCoro::Task<std::optional<QString>> _pickSaveDestination(QByteArray bytes, QString extension,
+                                                             QString suggestedName, QString title);
+    // ".../folder/file.pdf" for paths with more than three parts.
+    static QString _shortPath(const QString& path);
+    QCoro::Task<> _printDocument();
+    QCoro::Task<> _closeDocument();
+    QCoro::Task<> _closeTab(TabPtr tab);
+    void _newTab();
+    QCoro::Task<bool> _confirmDiscard();
+    QCoro::Task<bool> _confirmCloseAll();
+    // Whether the editor is still shown (not disposed).
+    bool _mounted() const { return !_disposed; }
+
+    // --- Page organisation (editor_pages.cpp) -----------------------------------------
+    void _registerPageCommands(CommandDispatcher& commands);
+    QCoro::Task<std::optional<ChosenFile>> _pickPdf(QString title);
+    QCoro::Task<std::optional<QList<int>>> _pickPages(QString actionLabel, QSet<int> initialSelection, QString title);
+    void _warnIfLossy(bool lossy, const QString& verb);
+    QString _baseName();
+    QString _derivedName();
+    QCoro::Task<> _mergeWith();
+    QCoro::Task<> _mergeOpenTabs();
+    QCoro::Task<> _mergeBytes(QList<QByteArray> documents);
+    QCoro::Task<> _rotatePage();
+    QCoro::Task<> _rotateAll();
+    QCoro::Task<> _deletePages();
+    QCoro::Task<> _deleteCurrentPage();
+    QCoro::Task<> _extractPages();
+    QCoro::Task<> _insertBlankPage();
+    QCoro::Task<> _movePage(int delta);
+    QCoro::Task<> _movePageTo(int from, int to);
+    QCoro::Task<> _rotateSelection(QList<int> pages, bool clockwise);
+    QCoro::Task<> _duplicateSelection(QList<int> pages);
+    QCoro::Task<> _deleteSelection(QList<int> pages);
+    QCoro::Task<> _extractSelection(QList<int> pages);
+    QCoro::Task<> _insertBlankAfter(int index);
+
+    // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
+    QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);
+    // Brings the thumbnails panel in line with the active tab (made on first use).
+    void _buildThumbnails();
+    PageThumbnailsPanel* thumbnailsPanel() const { return _thumbnailsPanel; }
+
     // --- What the screen shows (for the command files and for tests) -------------
     QWidget* toolbarSlot() const { return _toolbarSlot; }
     QWidget* tabBarSlot() const { return _tabBarSlot; }
@@ -179,6 +252,7 @@ private:
     QWidget* _welcomeSlot = nullptr;
     DropOverlay* _dropOverlay = nullptr;
     BusyOverlay* _busyOverlay = nullptr;
+    PageThumbnailsPanel* _thumbnailsPanel = nullptr;
 
     struct ViewerEntry {
         QPointer<PdfViewer> viewer;

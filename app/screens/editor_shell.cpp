@@ -99,6 +99,8 @@ void EditorShell::_registerCommands() {
     _commands.setHandler(C::activateLastTab, [s] { s->tabs().activateIndex(s->tabs().count() - 1); });
     _commands.setHandler(C::checkForUpdates, [this] { _checkForUpdatesNow(); });
     _commands.setHandler(C::escape, [this] { _escape(); });
+    s->_registerFileCommands(_commands);
+    s->_registerPageCommands(_commands);
 }
 
 // --- Refresh ------------------------------------------------------------------------------
