@@ -58,6 +58,9 @@ QPushButton { background: %2; color: %1; border: 1px solid %3; border-radius: 8p
 QPushButton:hover { border-color: %6; }
 QPushButton:disabled { color: %5; }
 QPushButton[role="primary"] { background: %6; color: white; border: none; }
+QPushButton[role="primary"]:disabled { background: %3; color: %5; }
+QPushButton[role="text"] { background: transparent; color: %6; border: none; }
+QPushButton[role="text"]:hover { background: %2; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox { background: %4; color: %1; border: 1px solid %3; border-radius: 8px; padding: 5px 8px; selection-background-color: %6; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: %6; }
 QScrollBar:vertical { background: %7; width: 10px; margin: 0; }

@@ -1,8 +1,11 @@
 #include "models/document_tab.h"
 
+#include "services/thumbnail_service.h"
+
 namespace vellumor {
 
-DocumentTab::DocumentTab(int id) : id(id), doc(std::make_unique<DocumentController>()) {}
+DocumentTab::DocumentTab(int id)
+    : id(id), doc(std::make_unique<DocumentController>()), thumbnailService(std::make_shared<ThumbnailService>()) {}
 
 DocumentTab::~DocumentTab() = default;
 
@@ -36,6 +39,8 @@ void DocumentTab::dispose() {
     doc->dispose();
     clearViewerSearch = nullptr;
     viewer.reset();
+    // Its folders go now; a render still running finds the service disposed.
+    if (thumbnailService) thumbnailService->dispose();
     thumbnailService.reset();
 }
 

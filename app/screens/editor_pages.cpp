@@ -4,4 +4,10 @@
 
 namespace vellumor {
 void EditorScreen::_registerPageCommands(CommandDispatcher&) {}
+QCoro::Task<> EditorScreen::_movePageTo(int, int) { co_return; }
+QCoro::Task<> EditorScreen::_rotateSelection(QList<int>, bool) { co_return; }
+QCoro::Task<> EditorScreen::_duplicateSelection(QList<int>) { co_return; }
+QCoro::Task<> EditorScreen::_deleteSelection(QList<int>) { co_return; }
+QCoro::Task<> EditorScreen::_extractSelection(QList<int>) { co_return; }
+QCoro::Task<> EditorScreen::_insertBlankAfter(int) { co_return; }
 }  // namespace vellumor

@@ -22,7 +22,11 @@
 #include "services/pdf_worker.h"
 #define VELLUMOR_HAS_PDF_WORKER 1
 #endif
+#include "platform/print_service.h"
+#include "services/thumbnail_service.h"
 #include "services/user_error.h"
+#include "widgets/page_range_dialog.h"
+#include "widgets/unsaved_changes_dialog.h"
 #include "widgets/app_toast.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/document_area.h"
@@ -63,6 +67,28 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
 #ifdef VELLUMOR_HAS_PDF_WORKER
     _services.inspect = [](QByteArray bytes) { return PdfWorker::inspect(std::move(bytes)); };
 #endif
+    _services.renderThumbnails = [this](TabPtr tab, QByteArray bytes) { _renderThumbnails(tab, bytes); };
+    _services.renderPagePreview = [](TabPtr tab, QByteArray bytes,
+                                     int page) -> QCoro::Task<std::optional<PageThumbnail>> {
+        const std::shared_ptr<ThumbnailService> service = tab->thumbnailService;
+        if (!service) co_return std::nullopt;
+        co_return co_await service->renderPage(bytes, page);
+    };
+    _services.files = std::make_shared<DialogFileChooser>(this);
+    _services.printer = std::make_shared<SystemPrintService>();
+    _services.askUnsaved = [this](QString name) -> std::optional<QString> {
+        const std::optional<UnsavedChoice> choice = UnsavedChangesDialog::ask(name, this);
+        if (!choice) return std::nullopt;
+        switch (*choice) {
+        case UnsavedChoice::save: return QStringLiteral("save");
+        case UnsavedChoice::discard: return QStringLiteral("discard");
+        case UnsavedChoice::cancel: break;
+        }
+        return QStringLiteral("cancel");
+    };
+    _services.pickPages = [this](int pageCount, QString title, QString actionLabel, QSet<int> initial) {
+        return PageRangeDialog::pick(pageCount, title, actionLabel, initial, this);
+    };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     _build();
     initState();
@@ -257,6 +283,7 @@ void EditorScreen::refresh() {
     _sidebarSlot->setVisible(_showSidebar);
     _documentArea->setPrecisePointer(tab->mode != PlacementMode::none);
     _refreshDocumentArea(tab);
+    if (_thumbnailsSlot->isVisibleTo(this)) _buildThumbnails();
     if (_shell) _shell->refresh();
 }
 

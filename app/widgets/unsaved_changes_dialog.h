@@ -1,0 +1,26 @@
+#pragma once
+// The question asked before a document with unsaved edits is closed.
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+namespace vellumor {
+
+enum class UnsavedChoice { save, discard, cancel };
+
+class UnsavedChangesDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit UnsavedChangesDialog(const QString& name, QWidget* parent = nullptr);
+
+    // The button pressed, or none when the dialog was dismissed without one.
+    std::optional<UnsavedChoice> choice() const { return _choice; }
+
+    // Shows the dialog modally over parent and returns the answer.
+    static std::optional<UnsavedChoice> ask(const QString& name, QWidget* parent);
+
+private:
+    std::optional<UnsavedChoice> _choice;
+};
+
+}  // namespace vellumor
