@@ -11,6 +11,7 @@ namespace theme {
 // Brand and surfaces.
 inline const QColor seed{0x1E, 0x3A, 0x8A};
 inline const QColor primary{0x5B, 0x8D, 0xEF};
+inline const QColor primaryContainer{0x1F, 0x36, 0x66};
 inline const QColor surface{0x15, 0x18, 0x1E};
 inline const QColor surfaceRaised{0x1B, 0x1F, 0x27};
 inline const QColor surfaceHigh{0x23, 0x28, 0x33};
@@ -39,6 +40,10 @@ inline const QColor viewerPageShadow{0x00, 0x00, 0x00, 0x70};
 inline const QColor viewerSelection{0x5B, 0x8D, 0xEF, 0x66};
 inline const QColor viewerSearchMatch{0xFA, 0xCC, 0x15, 0x66};
 inline const QColor viewerCurrentMatch{0xF9, 0x73, 0x16, 0x99};
+
+// Thumbnails: the ground of a page without a picture and its icon.
+inline const QColor thumbnailPlaceholder{0xE3, 0xE6, 0xEB};
+inline const QColor thumbnailPlaceholderIcon{0x94, 0x9C, 0xAA};
 
 // Sizes in logical pixels.
 constexpr int toolbarHeight = 52;
