@@ -15,7 +15,12 @@
 #include "models/page_thumbnail.h"
 #include "services/pdf_service.h"
 
+class QAction;
+class QMenu;
+
 namespace vellumor {
+
+class ThumbnailListView;
 
 struct PageThumbnailsProps {
     int pageCount = 0;
@@ -53,7 +58,37 @@ public:
     // height ÷ width; without usable sizes, A4 portrait (210 ÷ 297).
     static double _aspectRatio(const QList<PageInfo>& pageInfos, int index);
 
+    // The picture file of tile `index`: its entry in `thumbnails` when there
+    // is one and the file exists now; otherwise none.
+    static std::optional<QString> _imageFor(const QList<PageThumbnail>& thumbnails, int index);
+
+    // Tile `index` (page box and number) in the coordinates of `tileArea`.
+    QRect tileRect(int index) const;
+    // The widget the tiles are painted on and that takes their pointer input.
+    QWidget* tileArea() const;
+    // How many picture files the tiles have read so far.
+    int imageReadCount() const;
+
+protected:
+    // Shows a tile's context menu at `globalPos` and returns the chosen
+    // action, or null when it was closed without a choice. Tests answer for
+    // the user here.
+    virtual QAction* _execContextMenu(QMenu& menu, const QPoint& globalPos);
+
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // A click on tile `index` with the modifier keys held at that moment.
+    void _handleTap(int index, Qt::KeyboardModifiers modifiers);
+    // What a tile's own actions apply to: the whole selection (ascending)
+    // when the tile is part of it, otherwise the tile's page alone.
+    QList<int> _targets(int index) const;
+    QList<int> _sortedSelection() const;
+    void _showContextMenu(int index, const QPoint& globalPos);
+    void _updateHeader();
+    void _updateBody();
+    void _updateSelectionBar();
+
     struct Parts;
     Parts* _parts;
 };
