@@ -37,11 +37,18 @@ private:
 
 }  // namespace
 
+void BinaryMessenger::join(BinaryMessenger* a, BinaryMessenger* b) {
+    a->_peer = b;
+    b->_peer = a;
+}
+
 void BinaryMessenger::send(const QString& channel, const QByteArray& message, Reply onReply) {
     auto once = std::make_shared<OnceReply>(std::move(onReply));
-    QPointer<BinaryMessenger> self(this);
+    // The receiving end: the peer when joined (a peer that is gone answers nothing).
+    BinaryMessenger* receiver = _peer ? _peer.data() : this;
+    QPointer<BinaryMessenger> self(receiver);
     QMetaObject::invokeMethod(
-        this,
+        receiver,
         [self, channel, message, once]() mutable {
             if (!self) return;
             const auto it = self->_handlers.constFind(channel);

@@ -2,9 +2,16 @@
 // Routes opaque messages by channel name to at most one handler per channel.
 // Messages are delivered on the next turn of the receiving thread's event loop,
 // never inside the sender's call stack, as between two real processes.
+//
+// Two messengers joined with `join` are the two ends of one connection (the
+// host's and the application's): a message sent on one end reaches the
+// handlers of the other, so both sides may serve the same channel name, each
+// for the methods the other calls. A messenger without a peer delivers to its
+// own handlers.
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -28,8 +35,12 @@ public:
     // handler is registered or the handler dropped its reply object.
     void send(const QString& channel, const QByteArray& message, Reply onReply);
 
+    // Makes `a` and `b` the two ends of one connection.
+    static void join(BinaryMessenger* a, BinaryMessenger* b);
+
 private:
     QHash<QString, Handler> _handlers;
+    QPointer<BinaryMessenger> _peer;
 };
 
 }  // namespace channel

@@ -16,12 +16,15 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("vellumor"));
     QApplication application(argc, argv);
 
-    channel::BinaryMessenger messenger;
+    // The host's end and the application's end of the channels.
+    channel::BinaryMessenger hostMessenger;
+    channel::BinaryMessenger appMessenger;
+    channel::BinaryMessenger::join(&hostMessenger, &appMessenger);
     const QStringList paths = host::openRequestPaths(QApplication::arguments(), QDir::currentPath());
-    auto openFile = host::registerOpenFileChannel(&messenger, paths);
+    auto openFile = host::registerOpenFileChannel(&hostMessenger, paths);
 
     host::HostWindow window;
-    vellumor::AppHost appHost{window.windowManager(), &messenger};
+    vellumor::AppHost appHost{window.windowManager(), &appMessenger};
     vellumor::VellumorApp* app = vellumor::startApplication(appHost, &window);
     if (!app) {
         std::fprintf(stderr, "Vellumor could not create its application.\n");

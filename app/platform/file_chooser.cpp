@@ -22,24 +22,27 @@ QString filterFor(const QStringList& extensions) {
 
 }  // namespace
 
+// The dialogs are deleted only after their answer arrived: a dialog that
+// deletes itself on close takes the waiting coroutine's wake-up with it.
+
 QCoro::Task<std::optional<ChosenFile>> DialogFileChooser::pickFile(QString title, QStringList extensions) {
     QPointer<QFileDialog> dialog = new QFileDialog(_parent, title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(filterFor(extensions));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-    const QFileInfo info(dialog->selectedFiles().first());
+    const QStringList selected = dialog ? dialog->selectedFiles() : QStringList();
+    if (dialog) dialog->deleteLater();
+    if (result != QDialog::Accepted || selected.isEmpty()) co_return std::nullopt;
+    const QFileInfo info(selected.first());
     co_return ChosenFile{info.fileName(), info.absoluteFilePath()};
 }
 
 QCoro::Task<std::optional<QString>> DialogFileChooser::saveFile(QByteArray bytes, QString title,
                                                                 QString suggestedName, QString extension) {
     QPointer<QFileDialog> dialog = new QFileDialog(_parent, title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(filterFor({extension}));
@@ -48,8 +51,10 @@ QCoro::Task<std::optional<QString>> DialogFileChooser::saveFile(QByteArray bytes
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-    const QString path = QFileInfo(dialog->selectedFiles().first()).absoluteFilePath();
+    const QStringList selected = dialog ? dialog->selectedFiles() : QStringList();
+    if (dialog) dialog->deleteLater();
+    if (result != QDialog::Accepted || selected.isEmpty()) co_return std::nullopt;
+    const QString path = QFileInfo(selected.first()).absoluteFilePath();
     co_await writeFileReplacing(path, bytes);
     co_return path;
 }

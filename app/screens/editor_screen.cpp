@@ -1,4 +1,5 @@
 #include "screens/editor_screen.h"
+#include "channel/method_channel.h"
 #include "screens/editor_shell.h"
 #include "widgets/document_search_bar.h"
 #include "widgets/document_tab_bar.h"
@@ -22,6 +23,7 @@
 #include "services/pdf_worker.h"
 #define VELLUMOR_HAS_PDF_WORKER 1
 #endif
+#include "platform/mac_integration.h"
 #include "platform/print_service.h"
 #include "services/thumbnail_service.h"
 #include "services/user_error.h"
@@ -90,6 +92,7 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
         return PageRangeDialog::pick(pageCount, title, actionLabel, initial, this);
     };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
+    connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();
     initState();
     _shell = std::make_unique<EditorShell>(this);
@@ -131,6 +134,9 @@ void EditorScreen::initState() {
         QFile file(QStringLiteral(":/logo/Vellumor-mark-144.png"));
         if (file.open(QIODevice::ReadOnly)) self->_brandLogo = file.readAll();
     });
+    // 4. Files the host was asked to open, now and later.
+    _listenForOpenRequests();
+    MacIntegration::registerWithFinder();
     _updateWindowTitle();
     _rebuild();
 }
@@ -139,6 +145,7 @@ void EditorScreen::dispose() {
     if (_disposed) return;
     _disposed = true;
     _window([this](WindowManager& window) { window.removeListener(this); });
+    if (_openFileChannel) _openFileChannel->setMethodCallHandler({});
     if (_searchDebounce) _searchDebounce->stop();
     if (_chatResizeTimer) _chatResizeTimer->stop();
     _shell.reset();
@@ -147,14 +154,6 @@ void EditorScreen::dispose() {
         if (entry.viewer) delete entry.viewer.data();  // before the controllers they attach to
     _viewers.clear();
     _tabs->dispose();
-}
-
-void EditorScreen::onWindowClose() {
-    if (isSignalConnected(QMetaMethod::fromSignal(&EditorScreen::closeRequested))) {
-        emit closeRequested();
-        return;
-    }
-    _window([](WindowManager& window) { window.destroy(); });
 }
 
 void EditorScreen::_window(const std::function<void(WindowManager&)>& action) {

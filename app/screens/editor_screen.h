@@ -29,6 +29,9 @@
 #include "platform/window_manager.h"
 
 class QStackedWidget;
+namespace channel {
+class MethodChannel;
+}
 
 namespace vellumor {
 
@@ -112,8 +115,8 @@ public:
     void initState();
     // Ends the editor: unregisters from the window, stops timers, disposes the tabs.
     void dispose();
-    // A close request from the window. Until the unsaved-changes flow takes
-    // over (closeRequested connected), the window simply closes.
+    // A close request from the window: every dirty tab is asked about in
+    // turn; the window closes only when none of them says Cancel.
     void onWindowClose() override;
 
     // Marks the screen for one refresh on the next event-loop turn.
@@ -218,8 +221,6 @@ public:
 signals:
     // Files were dropped on the window.
     void filesDropped(const QStringList& paths);
-    // The window asked to close (the unsaved-changes flow answers it).
-    void closeRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -228,6 +229,8 @@ protected:
 
 private:
     void _build();
+    QCoro::Task<> _askHostForPaths();
+    QCoro::Task<> _closeWindow();
     void _refreshDocumentArea(const TabPtr& active);
     PdfViewer* _makeViewer(const TabPtr& tab);
     void _onTextSelectionChanged(const TabPtr& tab, const PdfTextSelection& selection);
@@ -239,6 +242,8 @@ private:
     std::unique_ptr<TabsController> _tabs;
     bool _disposed = false;
     bool _refreshPending = false;
+    bool _closing = false;
+    std::unique_ptr<channel::MethodChannel> _openFileChannel;
 
     QWidget* _toolbarSlot = nullptr;
     QWidget* _body = nullptr;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/mac_integration.h"
 #include "screens/editor_screen.h"
 #include "services/native_pdf_service.h"
 #include "widgets/app_toast.h"
@@ -55,10 +56,8 @@ EditorShell::EditorShell(EditorScreen* screen) : QObject(screen), _screen(screen
     connect(_tabBar, &DocumentTabBar::tabCloseRequested, this, [this](int id) {
         const TabPtr tab = _tabById(id);
         if (!tab) return;
-        // Closing a tab with its unsaved-changes question is a file command;
-        // the tab is made active first so the question is about what is shown.
-        _screen->tabs().activate(tab.get());
-        run(EditorCommand::closeDocument);
+        // The tab is made active first so the question is about what is shown.
+        _screen->_closeTab(tab);
     });
     connect(_tabBar, &DocumentTabBar::newTabRequested, this, [this] { run(EditorCommand::newTab); });
     connect(_tabBar, &DocumentTabBar::tabMoved, this, [this](int from, int to) { _screen->tabs().move(from, to); });
@@ -98,6 +97,7 @@ void EditorShell::_registerCommands() {
     for (int i = 0; i < 8; ++i) _commands.setHandler(numbered[i], [s, i] { s->tabs().activateIndex(i); });
     _commands.setHandler(C::activateLastTab, [s] { s->tabs().activateIndex(s->tabs().count() - 1); });
     _commands.setHandler(C::checkForUpdates, [this] { _checkForUpdatesNow(); });
+    _commands.setHandler(C::setDefaultPdfApp, [this] { _setDefaultPdfApp(); });
     _commands.setHandler(C::escape, [this] { _escape(); });
     s->_registerFileCommands(_commands);
     s->_registerPageCommands(_commands);
@@ -291,6 +291,21 @@ void EditorShell::_checkForUpdatesNow() {
     // The update service is created once the program's version is known; it
     // does not exist yet in this build.
     AppToast::warning(_screen, QStringLiteral("Still working out this version. Try again in a moment."));
+}
+
+QCoro::Task<> EditorShell::_setDefaultPdfApp() {
+    QPointer<EditorScreen> screen = _screen;
+    if (co_await MacIntegration::isDefaultPdfApp()) {
+        if (screen) AppToast::info(screen, QStringLiteral("Vellumor already opens PDFs by default."));
+        co_return;
+    }
+    const bool nowDefault = co_await MacIntegration::isDefaultPdfApp();
+    if (!screen) co_return;
+    if (nowDefault)
+        AppToast::success(screen, QStringLiteral("PDFs now open in Vellumor."));
+    else
+        AppToast::error(screen, QStringLiteral("macOS would not change the default. You can set it in Finder: "
+                                               "right-click a PDF, Get Info, Open with, then Change All."));
 }
 
 void EditorShell::_escape() {

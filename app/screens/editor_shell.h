@@ -10,6 +10,7 @@
 // switching from the keyboard, Escape and the panel toggles. Commands of other
 // families are registered on `commands()` by their own files; until one is, its
 // button and row answer with the info toast "Coming soon".
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,7 @@ public:
     void _toggleThumbnails();
     void _toggleSidebar();
     void _checkForUpdatesNow();
+    QCoro::Task<> _setDefaultPdfApp();
     void _escape();
 
     EditorToolbar* toolbar() const { return _toolbar; }

@@ -103,3 +103,19 @@ TEST_F(Channels, FirstAnswerWinsAndADroppedResultRepliesNotImplemented) {
     EXPECT_EQ(await(app.invokeMethod(QStringLiteral("twice"))).toInt(), 1);
     EXPECT_THROW(await(app.invokeMethod(QStringLiteral("drop"))), MissingImplementationException);
 }
+
+TEST(JoinedMessengers, EachEndServesTheSameChannelNameForTheOther) {
+    BinaryMessenger hostEnd;
+    BinaryMessenger appEnd;
+    BinaryMessenger::join(&hostEnd, &appEnd);
+    MethodChannel host{QStringLiteral("vellumor/open_file"), &hostEnd};
+    MethodChannel app{QStringLiteral("vellumor/open_file"), &appEnd};
+    host.setMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        result->success(QStringLiteral("host answered ") + call.method);
+    });
+    app.setMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        result->success(QStringLiteral("app answered ") + call.method);
+    });
+    EXPECT_EQ(await(app.invokeMethod(QStringLiteral("ready"))).toString(), QStringLiteral("host answered ready"));
+    EXPECT_EQ(await(host.invokeMethod(QStringLiteral("open"))).toString(), QStringLiteral("app answered open"));
+}

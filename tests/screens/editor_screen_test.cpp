@@ -16,6 +16,7 @@
 #include "screens/editor_screen.h"
 #include "services/user_error.h"
 #include "support/await.h"
+#include "support/fake_window.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
 #include "widgets/busy_overlay.h"
@@ -26,38 +27,9 @@
 
 using namespace vellumor;
 using testing_support::await;
+using testing_support::FakeWindow;
 
 namespace {
-
-class FakeWindow : public WindowManager {
-public:
-    QString windowTitle;
-    QList<WindowListener*> listeners;
-    bool preventClose = false;
-    int destroyed = 0;
-    bool failing = false;
-
-    void waitUntilReadyToShow(const WindowOptions&, std::function<void()> ready) override { ready(); }
-    void setTitle(const QString& title) override {
-        if (failing) throw std::runtime_error("window gone");
-        windowTitle = title;
-    }
-    QString title() const override { return windowTitle; }
-    void setSize(const QSize&) override {}
-    QSize size() const override { return {}; }
-    void setMinimumSize(const QSize&) override {}
-    QSize minimumSize() const override { return {}; }
-    void center() override {}
-    void setBackgroundColor(const QColor&) override {}
-    void show() override {}
-    void focus() override {}
-    bool isVisible() const override { return true; }
-    void setPreventClose(bool prevent) override { preventClose = prevent; }
-    bool isPreventClose() const override { return preventClose; }
-    void destroy() override { ++destroyed; }
-    void addListener(WindowListener* listener) override { listeners.append(listener); }
-    void removeListener(WindowListener* listener) override { listeners.removeAll(listener); }
-};
 
 // An operation that answers with `bytes` after `ms`, counting its calls.
 std::function<QCoro::Task<QByteArray>()> slowOp(QByteArray bytes, int ms, int* calls = nullptr) {

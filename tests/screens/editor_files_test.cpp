@@ -1,0 +1,344 @@
+// Opening, saving, printing and closing as the user does it: the host's
+// command-line paths, dropped files, Save with and without a path, a save
+// that cannot be written, printing, and the unsaved-changes question on a
+// tab and on the window.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "channel/binary_messenger.h"
+#include "channel/method_channel.h"
+#include "platform/print_service.h"
+#include "screens/editor_screen.h"
+#include "services/file_io.h"
+#include "services/user_error.h"
+#include "support/await.h"
+#include "support/fake_window.h"
+#include "support/pdf_factory.h"
+#include "widgets/app_toast.h"
+#include "widgets/toast_card.h"
+#include "widgets/unsaved_changes_dialog.h"
+
+using namespace vellumor;
+using testing_support::FakeWindow;
+
+namespace {
+
+class FakeFiles : public FileChooser {
+public:
+    std::optional<ChosenFile> toOpen;
+    std::optional<QString> saveTo;
+    bool unavailable = false;
+    int picks = 0;
+    int saves = 0;
+    QString suggested;
+
+    QCoro::Task<std::optional<ChosenFile>> pickFile(QString, QStringList) override {
+        ++picks;
+        if (unavailable) throw UserError(QStringLiteral("No file dialog here."));
+        co_return toOpen;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString, QString suggestedName, QString) override {
+        ++saves;
+        suggested = suggestedName;
+        if (!saveTo) co_return std::nullopt;
+        writeFileReplacingNow(*saveTo, bytes);
+        co_return saveTo;
+    }
+};
+
+class FakePrinter : public PrintService {
+public:
+    QString jobName;
+    int jobs = 0;
+    bool cancel = false;
+    QCoro::Task<bool> printPdf(QByteArray, QString name, QWidget*) override {
+        ++jobs;
+        jobName = name;
+        co_return !cancel;
+    }
+};
+
+QStringList toasts(std::optional<ToastKind> kind = std::nullopt) {
+    QStringList out;
+    for (ToastCard* card : AppToast::cards())
+        if (!kind || card->kind() == *kind) out << card->message();
+    return out;
+}
+
+// Presses `button` of the next unsaved-changes question, when it appears.
+void answerNextQuestion(const QString& button, int* asked = nullptr) {
+    QTimer::singleShot(0, [button, asked] {
+        QTimer* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, button, asked] {
+            auto* dialog = qobject_cast<UnsavedChangesDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll->deleteLater();
+            if (asked) ++*asked;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        poll->start(10);
+    });
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    writeFileReplacingNow(path, bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct EditorFilesTest : ::testing::Test {
+    QTemporaryDir folder;
+    FakeWindow window;
+    channel::BinaryMessenger hostEnd;
+    channel::BinaryMessenger appEnd;
+    std::unique_ptr<channel::MethodChannel> hostChannel;
+    std::unique_ptr<EditorScreen> editor;
+    std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
+    std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
+
+    // The editor as the host starts it; the host answers "ready" with `paths`.
+    void start(QStringList paths = {}) {
+        channel::BinaryMessenger::join(&hostEnd, &appEnd);
+        hostChannel = std::make_unique<channel::MethodChannel>(QStringLiteral("vellumor/open_file"), &hostEnd);
+        hostChannel->setMethodCallHandler(
+            [paths](const channel::MethodCall& call, std::unique_ptr<channel::MethodResult> result) {
+                if (call.method == QLatin1String("ready"))
+                    result->success(QVariant(paths));
+                else
+                    result->notImplemented();
+            });
+        editor = std::make_unique<EditorScreen>(AppHost{&window, &appEnd});
+        editor->services().files = files;
+        editor->services().printer = printer;
+        editor->services().renderThumbnails = {};
+        editor->resize(1280, 860);
+        editor->show();
+    }
+    void TearDown() override {
+        editor.reset();
+        AppToast::dismissAll();
+    }
+    QString pdf(const QString& name, int pages) { return writeFile(folder.filePath(name), testing_support::makeNumberedPdf(pages)); }
+    bool waitForDocuments(int count) {
+        return QTest::qWaitFor([&] {
+            int loaded = 0;
+            for (const auto& tab : editor->tabs().tabs()) loaded += tab->hasDocument() && !tab->busy;
+            return loaded == count;
+        }, 10000);
+    }
+};
+
+}  // namespace
+
+TEST_F(EditorFilesTest, PathsFromTheCommandLineOpenEachInItsOwnTabThenTheWindowAsksBeforeLosingEdits) {
+    const QString a = pdf("a.pdf", 1);
+    const QString b = pdf("b.pdf", 3);
+    const QByteArray aOnDisk = readFile(a);
+    start({a, b});
+    ASSERT_TRUE(waitForDocuments(2));
+    auto tabs = editor->tabs().tabs();
+    ASSERT_EQ(tabs.size(), 2) << "the first file reuses the starting tab";
+    EXPECT_EQ(tabs[0]->doc->fileName(), "a.pdf");
+    EXPECT_EQ(tabs[1]->doc->path(), b);
+    EXPECT_EQ(editor->tabs().activeIndex(), 1) << "the last one opened is active";
+    EXPECT_FALSE(tabs[0]->doc->dirty()) << "opened from a file: clean";
+    EXPECT_TRUE(toasts(ToastKind::success).contains("a.pdf opened · 1 pages"));
+    EXPECT_TRUE(toasts(ToastKind::success).contains("b.pdf opened · 3 pages"));
+
+    // The host can hand over more files later.
+    const QString c = pdf("c.pdf", 2);
+    testing_support::await(hostChannel->invokeMethod(QStringLiteral("open"), QVariant(QStringList{c})));
+    ASSERT_TRUE(waitForDocuments(3));
+
+    tabs[0]->doc->commit(testing_support::makeNumberedPdf(2), "Edit");
+    editor->tabs().activate(tabs[1].get());
+    int asked = 0;
+    answerNextQuestion("Cancel", &asked);
+    editor->onWindowClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(window.destroyed, 0) << "Cancel keeps the window open";
+    EXPECT_EQ(editor->tabs().active(), tabs[0]) << "the tab asked about is shown";
+
+    answerNextQuestion("Discard", &asked);
+    editor->onWindowClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.destroyed == 1; }, 5000));
+    EXPECT_EQ(asked, 2) << "clean tabs are never asked about";
+    EXPECT_EQ(readFile(a), aOnDisk) << "Discard writes nothing";
+}
+
+TEST_F(EditorFilesTest, TheWindowAsksAboutEveryDirtyTabAndStopsAtTheFirstCancel) {
+    start({pdf("a.pdf", 1), pdf("b.pdf", 1)});
+    ASSERT_TRUE(waitForDocuments(2));
+    for (const auto& tab : editor->tabs().tabs()) tab->doc->commit(testing_support::makeNumberedPdf(2), "Edit");
+    int asked = 0;
+    answerNextQuestion("Discard", &asked);
+    QTimer::singleShot(300, [&] { answerNextQuestion("Cancel", &asked); });
+    editor->onWindowClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 2; }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(window.destroyed, 0);
+    EXPECT_EQ(editor->tabs().activeIndex(), 1) << "the second tab stays shown after its Cancel";
+}
+
+TEST_F(EditorFilesTest, SaveWritesToTheOpenedPathWithoutAskingAndAsksForADerivedDocument) {
+    const QString path = pdf("report.pdf", 1);
+    start({path});
+    ASSERT_TRUE(waitForDocuments(1));
+    auto tab = editor->tabs().active();
+    const QByteArray edited = testing_support::makeNumberedPdf(4);
+    tab->doc->commit(edited, "Edit");
+    EXPECT_TRUE(testing_support::await(editor->_save()));
+    EXPECT_EQ(files->saves, 0) << "no dialog for a document with a path";
+    EXPECT_EQ(readFile(path), edited);
+    EXPECT_FALSE(tab->doc->dirty());
+    EXPECT_TRUE(toasts(ToastKind::success).contains("Saved to " + EditorScreen::_shortPath(path)));
+
+    // A command that produced a new document clears the path: the next save asks.
+    tab->doc->commit(testing_support::makeNumberedPdf(2), "Extract 2 pages", QStringLiteral("report_pages.pdf"));
+    files->saveTo = folder.filePath("chosen.pdf");
+    EXPECT_TRUE(testing_support::await(editor->_save()));
+    EXPECT_EQ(files->saves, 1);
+    EXPECT_EQ(files->suggested, "report_pages.pdf");
+    EXPECT_EQ(tab->doc->path(), folder.filePath("chosen.pdf"));
+    EXPECT_EQ(tab->doc->fileName(), "report_pages.pdf") << "Save as keeps the tab label";
+    EXPECT_EQ(testing_support::pageTexts(readFile(folder.filePath("chosen.pdf"))).size(), 2);
+
+    // Cancelling the dialog saves nothing and reports it.
+    tab->doc->commit(testing_support::makeNumberedPdf(3), "Edit", QStringLiteral("other.pdf"));
+    files->saveTo.reset();
+    EXPECT_FALSE(testing_support::await(editor->_save()));
+    EXPECT_TRUE(tab->doc->dirty());
+}
+
+TEST_F(EditorFilesTest, AFailedWriteKeepsTheFileAndMakesTheFailureVisible) {
+    // A place nobody may write to, not even an administrator: the proc file system.
+    const QString target = QStringLiteral("/proc/version");
+    const QByteArray original = readFile(target);
+    ASSERT_FALSE(original.isEmpty());
+    start();
+    auto tab = editor->tabs().active();
+    tab->doc->open(testing_support::makeNumberedPdf(1), "version", target);
+    tab->doc->commit(testing_support::makeNumberedPdf(2), "Edit");
+    const int versions = tab->doc->versionCount();
+
+    EXPECT_FALSE(testing_support::await(editor->_save()));
+    EXPECT_EQ(readFile(target), original);
+    EXPECT_TRUE(tab->doc->dirty());
+    EXPECT_EQ(tab->doc->versionCount(), versions + 1);
+    EXPECT_EQ(tab->doc->versions().last().label(), "Save failed");
+    const QStringList errors = toasts(ToastKind::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith("Could not save. The file could not be read or written.")) << errors.first().toStdString();
+    EXPECT_TRUE(toasts(ToastKind::success).isEmpty()) << "the optimistic success is withdrawn";
+
+    // A clean document that fails to save stays clean without an extra version.
+    AppToast::dismissAll();
+    tab->doc->markSaved(target);
+    EXPECT_FALSE(testing_support::await(editor->_save()));
+    EXPECT_FALSE(tab->doc->dirty());
+    EXPECT_EQ(tab->doc->versionCount(), versions + 1);
+}
+
+TEST_F(EditorFilesTest, OnlyDroppedPdfsOpenAndUnreadableFilesAreReportedOneByOne) {
+    start();
+    const QString upper = pdf("SCAN.PDF", 2);
+    const QString text = writeFile(folder.filePath("notes.txt"), "hello");
+    emit editor->filesDropped({text});
+    EXPECT_EQ(toasts(ToastKind::warning), QStringList{"Only PDF files can be opened here."});
+    EXPECT_FALSE(editor->tabs().active()->hasDocument());
+
+    emit editor->filesDropped({text, folder.filePath("missing.pdf"), upper});
+    ASSERT_TRUE(waitForDocuments(1));
+    EXPECT_EQ(editor->tabs().count(), 1);
+    EXPECT_EQ(editor->tabs().active()->doc->fileName(), "SCAN.PDF");
+    const QStringList errors = toasts(ToastKind::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith("Could not open \"missing.pdf\". The file could not be read or written."));
+
+    // A damaged file leaves its tab without a document.
+    emit editor->filesDropped({writeFile(folder.filePath("broken.pdf"), "%PDF-1.7 not really")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts(ToastKind::error).size() == 2; }, 10000));
+    EXPECT_TRUE(toasts(ToastKind::error).last().startsWith("Could not open \"broken.pdf\"."));
+    EXPECT_EQ(editor->tabs().count(), 2);
+    EXPECT_FALSE(editor->tabs().active()->hasDocument());
+    EXPECT_FALSE(editor->tabs().active()->busy);
+}
+
+TEST_F(EditorFilesTest, OpenCommandUsesTheChooserAndReportsAChooserThatCannotOpen) {
+    start();
+    files->toOpen = ChosenFile{"a.pdf", pdf("a.pdf", 2)};
+    testing_support::await(editor->_openFile());
+    ASSERT_TRUE(waitForDocuments(1));
+    EXPECT_EQ(editor->tabs().active()->doc->pageCount(), 2);
+
+    files->unavailable = true;
+    testing_support::await(editor->_openFile());
+    EXPECT_EQ(toasts(ToastKind::error), QStringList{"The file chooser is unavailable. No file dialog here."});
+    EXPECT_EQ(editor->tabs().count(), 1);
+}
+
+TEST_F(EditorFilesTest, PrintingNamesTheJobAndRefusesAnEncryptedDocument) {
+    start();
+    auto tab = editor->tabs().active();
+    tab->doc->open(testing_support::makeNumberedPdf(1), "letter.pdf", folder.filePath("letter.pdf"));
+    testing_support::await(editor->_printDocument());
+    EXPECT_EQ(printer->jobName, "letter.pdf");
+    EXPECT_EQ(toasts(ToastKind::success), QStringList{"Sent to the printer"});
+
+    AppToast::dismissAll();
+    printer->cancel = true;
+    testing_support::await(editor->_printDocument());
+    EXPECT_TRUE(toasts().isEmpty()) << "a cancelled print says nothing";
+
+    tab->viewerPassword = "secret";
+    testing_support::await(editor->_printDocument());
+    EXPECT_EQ(printer->jobs, 2);
+    EXPECT_EQ(toasts(ToastKind::warning).size(), 1);
+}
+
+TEST_F(EditorFilesTest, ClosingTabsAsksOnlyAboutDirtyOnesAndLeavesOneEmptyTab) {
+    start({pdf("a.pdf", 1)});
+    ASSERT_TRUE(waitForDocuments(1));
+    auto tab = editor->tabs().active();
+    tab->doc->commit(testing_support::makeNumberedPdf(2), "Edit");
+    int asked = 0;
+    answerNextQuestion("Cancel", &asked);
+    testing_support::await(editor->_closeTab(tab));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editor->tabs().active(), tab);
+
+    // Save in the question: an untitled document goes through Save as; cancelling it keeps the tab.
+    tab->doc->commit(testing_support::makeNumberedPdf(2), "Extract", QStringLiteral("a_pages.pdf"));
+    answerNextQuestion("Save", &asked);
+    testing_support::await(editor->_closeDocument());
+    EXPECT_EQ(files->saves, 1);
+    EXPECT_EQ(editor->tabs().active(), tab);
+
+    answerNextQuestion("Discard", &asked);
+    testing_support::await(editor->_closeDocument());
+    EXPECT_EQ(editor->tabs().count(), 1);
+    EXPECT_FALSE(editor->tabs().active()->hasDocument());
+    QTest::qWait(5);
+    EXPECT_EQ(window.windowTitle, "Vellumor");
+
+    editor->_newTab();
+    EXPECT_EQ(editor->tabs().count(), 2);
+    EXPECT_EQ(editor->tabs().activeIndex(), 1);
+}
+
+TEST(ShortPath, KeepsShortPathsAndShortensLongOnesToTheirLastTwoParts) {
+    EXPECT_EQ(EditorScreen::_shortPath("/docs/a.pdf"), "/docs/a.pdf");
+    EXPECT_EQ(EditorScreen::_shortPath("/home/ann/reports/q3.pdf"), ".../reports/q3.pdf");
+    EXPECT_EQ(EditorScreen::_shortPath("a.pdf"), "a.pdf");
+}
