@@ -20,40 +20,42 @@ QString filterFor(const QStringList& extensions) {
     return QStringLiteral("%1 files (%2)").arg(kind, patterns.join(QLatin1Char(' ')));
 }
 
-}  // namespace
-
-// The dialogs are deleted only after their answer arrived: a dialog that
+// Shows the dialog window-modal and yields the chosen files, none when
+// cancelled. The dialog is deleted only after its answer arrived: one that
 // deletes itself on close takes the waiting coroutine's wake-up with it.
-
-QCoro::Task<std::optional<ChosenFile>> DialogFileChooser::pickFile(QString title, QStringList extensions) {
-    QPointer<QFileDialog> dialog = new QFileDialog(_parent, title);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(filterFor(extensions));
+QCoro::Task<QStringList> answerOf(QFileDialog* created) {
+    QPointer<QFileDialog> dialog = created;
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    const QStringList selected = dialog ? dialog->selectedFiles() : QStringList();
+    const QStringList selected = dialog && result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     if (dialog) dialog->deleteLater();
-    if (result != QDialog::Accepted || selected.isEmpty()) co_return std::nullopt;
+    co_return selected;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<ChosenFile>> DialogFileChooser::pickFile(QString title, QStringList extensions) {
+    auto* dialog = new QFileDialog(_parent, title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(filterFor(extensions));
+    const QStringList selected = co_await answerOf(dialog);
+    if (selected.isEmpty()) co_return std::nullopt;
     const QFileInfo info(selected.first());
     co_return ChosenFile{info.fileName(), info.absoluteFilePath()};
 }
 
 QCoro::Task<std::optional<QString>> DialogFileChooser::saveFile(QByteArray bytes, QString title,
                                                                 QString suggestedName, QString extension) {
-    QPointer<QFileDialog> dialog = new QFileDialog(_parent, title);
+    auto* dialog = new QFileDialog(_parent, title);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(filterFor({extension}));
     dialog->setDefaultSuffix(extension);
     dialog->selectFile(suggestedName);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    const QStringList selected = dialog ? dialog->selectedFiles() : QStringList();
-    if (dialog) dialog->deleteLater();
-    if (result != QDialog::Accepted || selected.isEmpty()) co_return std::nullopt;
+    const QStringList selected = co_await answerOf(dialog);
+    if (selected.isEmpty()) co_return std::nullopt;
     const QString path = QFileInfo(selected.first()).absoluteFilePath();
     co_await writeFileReplacing(path, bytes);
     co_return path;
