@@ -81,7 +81,10 @@ QList<QShortcut*> installEditorShortcuts(QWidget* scope, std::function<void(Edit
     auto shared = std::make_shared<std::function<void(EditorCommand)>>(std::move(run));
     for (const ShortcutBinding& binding : editorShortcutTable()) {
         auto* shortcut = new QShortcut(binding.keys, scope);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // The editor fills its window, so the keys belong to the whole window:
+        // they keep working when the focused widget went away (a viewer is
+        // replaced after every edit) and no widget has focus.
+        shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
         const EditorCommand command = binding.command;
         QObject::connect(shortcut, &QShortcut::activated, scope, [shared, command] { (*shared)(command); });

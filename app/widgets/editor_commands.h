@@ -65,8 +65,7 @@ struct ShortcutBinding {
 };
 const QList<ShortcutBinding>& editorShortcutTable();
 
-// Binds the table on `scope` (active while focus is anywhere inside it, held
-// keys repeat). Each shortcut calls `run` with its command.
+// Binds the table on `scope` (active while its window is, held keys repeat). Each shortcut calls `run` with its command.
 QList<QShortcut*> installEditorShortcuts(QWidget* scope, std::function<void(EditorCommand)> run);
 
 }  // namespace vellumor

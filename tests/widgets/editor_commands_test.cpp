@@ -72,4 +72,12 @@ TEST(EditorCommandsTest, KeysReachTheirCommandsFromAnywhereInsideTheEditor) {
     EXPECT_EQ(ran, QList<C>{C::printDocument});
     // Held keys repeat.
     for (QShortcut* s : editor.findChildren<QShortcut*>()) EXPECT_TRUE(s->autoRepeat());
+
+    // The focused widget goes away (a viewer replaced after an edit): the keys still work.
+    other->setFocus();
+    delete other;
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    ran.clear();
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ran, QList<C>{C::undo});
 }
