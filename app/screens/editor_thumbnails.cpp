@@ -12,8 +12,14 @@
 namespace vellumor {
 
 QCoro::Task<> EditorScreen::_renderThumbnails(TabPtr tab, QByteArray bytes) {
-    // Pictures are only made while someone can see them.
-    if (!_showThumbnails || tab->isDisposed()) co_return;
+    if (tab->isDisposed()) co_return;
+    // Pictures are only made while someone can see them. The ones there are
+    // show an older version now: drop them, so that showing the panel again
+    // renders the pages as they are.
+    if (!_showThumbnails) {
+        tab->thumbnails.clear();
+        co_return;
+    }
     if (!NativePdfService::isAvailable()) {
         tab->thumbnailsError = QStringLiteral("Page previews need poppler.\n") +
                                NativePdfService::installHint(QStringLiteral("poppler"));
