@@ -504,6 +504,8 @@ QCoro::Task<> EditorScreen::_refreshInfo(TabPtr tab, QByteArray bytes) {
 }
 
 QCoro::Task<> EditorScreen::_refreshPage(TabPtr tab, QByteArray bytes, int pageIndex) {
+    // A hidden panel keeps no pictures of an older version: showing it renders them anew.
+    if (!_showThumbnails) tab->thumbnails.clear();
     if (!_showThumbnails || tab->thumbnails.isEmpty() || !_services.renderPagePreview) co_return;
     QPointer<EditorScreen> self(this);
     try {

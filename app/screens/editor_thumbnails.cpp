@@ -30,6 +30,7 @@ QCoro::Task<> EditorScreen::_renderThumbnails(TabPtr tab, QByteArray bytes) {
     const std::shared_ptr<ThumbnailService> service = tab->thumbnailService;
     if (!service) co_return;
     QPointer<EditorScreen> self(this);
+    bool outdated = false;
     tab->thumbnailsLoading = true;
     tab->thumbnailsError.reset();
     _rebuild();
@@ -37,13 +38,23 @@ QCoro::Task<> EditorScreen::_renderThumbnails(TabPtr tab, QByteArray bytes) {
         const QList<PageThumbnail> thumbnails = co_await service->render(bytes);
         if (!self || self->_disposed || tab->isDisposed()) co_return;
         // An empty list comes from a render that was overtaken: keep what there is.
-        if (!thumbnails.isEmpty()) tab->thumbnails = thumbnails;
+        // Hidden meanwhile, the panel may have missed a newer version: keep nothing.
+        if (!_showThumbnails) {
+            tab->thumbnails.clear();
+        } else if (!thumbnails.isEmpty()) {
+            tab->thumbnails = thumbnails;
+            // Not overtaken, yet the document changed: it changed while the
+            // panel was hidden, and nothing renders the current version.
+            const std::optional<QByteArray> current = tab->doc->bytes();
+            outdated = current && !current->isSharedWith(bytes);
+        }
     } catch (...) {
         if (!self || self->_disposed || tab->isDisposed()) co_return;
         tab->thumbnailsError = _describe(std::current_exception());
     }
     tab->thumbnailsLoading = false;
     _rebuild();
+    if (outdated) _renderThumbnails(tab, *tab->doc->bytes());
 }
 
 void EditorScreen::_buildThumbnails() {

@@ -122,7 +122,10 @@ QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QStr
     for (int n = 1; n <= total; ++n) {
         const QString destination =
             _uniquePath(outputFolder, QStringLiteral("%1_%2").arg(baseName).arg(n, 3, 10, QLatin1Char('0')));
-        if (!QFile::copy(images.at(n - 1), destination)) throw UserError(native_work::fileErrorMessage());
+        // A move within one file system is a rename, not a copy of the picture:
+        // hundreds of previews then cost the calling thread next to nothing.
+        // (QFile::rename copies by itself when the folders are on different devices.)
+        if (!QFile::rename(images.at(n - 1), destination)) throw UserError(native_work::fileErrorMessage());
         written << destination;
         if (options.onProgress) options.onProgress(n, total);
     }

@@ -221,3 +221,14 @@ TEST_F(EditorThumbnailsTest, AHiddenPanelRendersNothingAndShowingItAgainRendersT
     editor->_shell->run(EditorCommand::toggleThumbnails);
     EXPECT_TRUE(waitForPictures(tab, 2)) << tab->thumbnails.size() << " pictures, " << tileCount() << " tiles";
 }
+
+TEST_F(EditorThumbnailsTest, ARenderThatFinishesAfterAHiddenEditIsFollowedByOneOfTheCurrentPages) {
+    auto tab = open(60, "long.pdf");
+    ASSERT_TRUE(tab->thumbnailsLoading) << "the render of the opened version runs";
+    editor->_shell->run(EditorCommand::toggleThumbnails);
+    editor->_shell->run(EditorCommand::deleteCurrentPage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->doc->pageCount() == 59 && !tab->busy; }, 20000));
+    editor->_shell->run(EditorCommand::toggleThumbnails);
+    // The first render may still be running now; whatever it brings, the pages shown end up current.
+    EXPECT_TRUE(waitForPictures(tab, 59)) << tab->thumbnails.size() << " pictures, " << tileCount() << " tiles";
+}
