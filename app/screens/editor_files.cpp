@@ -12,6 +12,7 @@
 #include "screens/editor_screen.h"
 #include "services/file_io.h"
 #include "services/pdf_worker.h"
+#include "services/user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/editor_commands.h"
 
@@ -106,6 +107,10 @@ QCoro::Task<> EditorScreen::_loadIntoTab(TabPtr tab, QByteArray bytes, QString n
                                         .arg(name));
         const DocumentInfo info = co_await _services.inspect(bytes);
         if (gone()) co_return;
+        // A page tree the editing engine cannot find: every command would fail
+        // on it, and announcing "0 pages" would be plainly wrong.
+        if (info.pageCount <= 0)
+            throw UserError(QStringLiteral("The PDF could not be opened because it is damaged or not a PDF file."));
         tab->info = info;
         tab->viewerPassword.reset();
         tab->protectedAtVersion.reset();

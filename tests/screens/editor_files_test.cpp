@@ -342,3 +342,31 @@ TEST(ShortPath, KeepsShortPathsAndShortensLongOnesToTheirLastTwoParts) {
     EXPECT_EQ(EditorScreen::_shortPath("/home/ann/reports/q3.pdf"), ".../reports/q3.pdf");
     EXPECT_EQ(EditorScreen::_shortPath("a.pdf"), "a.pdf");
 }
+
+TEST_F(EditorFilesTest, EveryCorpusFileOpensOrIsRefusedWithoutLeavingABusyTab) {
+    const QDir corpus(QStringLiteral(VELLUMOR_CORPUS_DIR));
+    if (!corpus.exists()) GTEST_SKIP() << "no corpus beside the repository";
+    QStringList paths;
+    for (const QString& folder : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& name : QDir(corpus.filePath(folder)).entryList({"*.pdf"}, QDir::Files))
+            paths << corpus.filePath(folder + "/" + name);
+    ASSERT_GT(paths.size(), 50);
+    start();
+    testing_support::await(editor->_openPaths(paths));
+
+    QSet<QString> opened;
+    for (const auto& tab : editor->tabs().tabs()) {
+        EXPECT_FALSE(tab->busy);
+        if (tab->hasDocument()) {
+            opened << *tab->doc->path();
+            EXPECT_GT(tab->doc->pageCount(), 0) << tab->doc->path()->toStdString();
+        }
+    }
+    for (const QString& path : paths) {
+        const QString category = QFileInfo(path).dir().dirName();
+        if (category == "encrypted-user-password")
+            EXPECT_FALSE(opened.contains(path)) << "needs its password: " << path.toStdString();
+        else if (category != "damaged-malformed")
+            EXPECT_TRUE(opened.contains(path)) << path.toStdString();
+    }
+}
