@@ -15,6 +15,7 @@
 #include "screens/editor_shell.h"
 #include "services/native_pdf_service.h"
 #include "support/await.h"
+#include "support/private_temp_folder.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
 #include "widgets/document_search_bar.h"
@@ -44,18 +45,13 @@ QStringList pageOrder(const QByteArray& bytes) {
 
 class EditorThumbnailsTest : public ::testing::Test {
 protected:
-    QTemporaryDir temp;  // the system's temporary folder for the test's duration
-    QByteArray savedTmp;
-    bool hadTmp = false;
+    testing_support::PrivateTempFolder temp;  // the system's temporary folder for the test's duration
     std::unique_ptr<EditorScreen> editor;
 
     void SetUp() override {
         NativePdfService::setSearchPlacesForTesting(std::nullopt);
         if (!NativePdfService::isAvailable()) GTEST_SKIP() << "poppler is not installed";
         ASSERT_TRUE(temp.isValid());
-        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        savedTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", temp.path().toUtf8());
         AppToast::dismissAll();
         editor = std::make_unique<EditorScreen>();
         editor->resize(1280, 860);
@@ -66,10 +62,6 @@ protected:
         editor.reset();
         AppToast::dismissAll();
         NativePdfService::setSearchPlacesForTesting(std::nullopt);
-        if (hadTmp)
-            qputenv("TMPDIR", savedTmp);
-        else
-            qunsetenv("TMPDIR");
     }
 
     EditorScreen::TabPtr open(int pages, const QString& name) {
@@ -118,8 +110,7 @@ protected:
         return false;
     }
     QStringList previewFolders() {
-        return QDir(temp.path()).entryList({QStringLiteral("vellumor_thumbs_*"), QStringLiteral("vellumor_thumb1_*")},
-                                           QDir::Dirs | QDir::NoDotAndDotDot);
+        return temp.folders({QStringLiteral("vellumor_thumbs_*"), QStringLiteral("vellumor_thumb1_*")});
     }
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/await.h"
+#include "support/private_temp_folder.h"
 #include "support/pdf_factory.h"
 
 using testing_support::await;
@@ -57,14 +58,9 @@ class NativePdfServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_temp.isValid());
-        _savedTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", _temp.path().toUtf8());
         NativePdfService::setSearchPlacesForTesting(std::nullopt);
     }
-    void TearDown() override {
-        qputenv("TMPDIR", _savedTmp);
-        NativePdfService::setSearchPlacesForTesting(std::nullopt);
-    }
+    void TearDown() override { NativePdfService::setSearchPlacesForTesting(std::nullopt); }
     // Working folders still present in the temporary folder.
     QStringList leftovers() const {
         return QDir(_temp.path()).entryList({"vellumor_render_*", "vellumor_page_*", "vellumor_merge_*", "vellumor_replace_*",
@@ -80,8 +76,7 @@ protected:
             NativePdfService::SearchPlaces{folder, qEnvironmentVariable("PATH")});
     }
 
-    QTemporaryDir _temp;
-    QByteArray _savedTmp;
+    testing_support::PrivateTempFolder _temp;
 };
 
 // --- Finding the tools ---------------------------------------------------------

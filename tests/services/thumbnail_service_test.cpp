@@ -9,6 +9,7 @@
 
 #include "services/native_pdf_service.h"
 #include "support/await.h"
+#include "support/private_temp_folder.h"
 #include "support/pdf_factory.h"
 
 using testing_support::await;
@@ -25,14 +26,9 @@ class ThumbnailServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_temp.isValid());
-        _savedTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", _temp.path().toUtf8());
         NativePdfService::setSearchPlacesForTesting(std::nullopt);
     }
-    void TearDown() override {
-        qputenv("TMPDIR", _savedTmp);
-        NativePdfService::setSearchPlacesForTesting(std::nullopt);
-    }
+    void TearDown() override { NativePdfService::setSearchPlacesForTesting(std::nullopt); }
 
     // Full paths of the preview folders present now.
     QSet<QString> previewFolders() const {
@@ -43,8 +39,7 @@ protected:
         return folders;
     }
 
-    QTemporaryDir _temp;
-    QByteArray _savedTmp;
+    testing_support::PrivateTempFolder _temp;
 };
 
 // Enough pages that its render is still running when a one-page render ends.
