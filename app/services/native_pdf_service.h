@@ -36,9 +36,9 @@ struct ToolStatus {
 // The named options of NativePdfService::renderToImages.
 struct RenderOptions {
     int dpi = 150;
-    std::optional<int> firstPage;  // 1-based
-    std::optional<int> lastPage;   // 1-based
-    std::function<void(int page, int total)> onProgress;
+    std::optional<int> firstPage{};  // 1-based
+    std::optional<int> lastPage{};   // 1-based
+    std::function<void(int page, int total)> onProgress{};
 };
 
 class NativePdfService {

@@ -1,4 +1,6 @@
 // Rendering, joining, splitting and reordering through poppler-utils.
+// Use QPDF without its deprecated PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>

@@ -44,9 +44,10 @@ const QList<ShortcutBinding>& editorShortcutTable() {
     using C = EditorCommand;
     static const QList<ShortcutBinding> table = [] {
         QList<ShortcutBinding> t;
-        auto both = [&t](int keys, C command) {
-            t.append({QKeySequence(Qt::META | keys), command});
-            t.append({QKeySequence(Qt::CTRL | keys), command});
+        // Command on macOS, Control elsewhere; both are bound everywhere.
+        auto both = [&t](QKeyCombination keys, C command) {
+            t.append({QKeySequence(QKeyCombination(keys.keyboardModifiers() | Qt::MetaModifier, keys.key())), command});
+            t.append({QKeySequence(QKeyCombination(keys.keyboardModifiers() | Qt::ControlModifier, keys.key())), command});
         };
         both(Qt::Key_O, C::openFile);
         both(Qt::Key_S, C::save);

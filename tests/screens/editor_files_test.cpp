@@ -364,9 +364,10 @@ TEST_F(EditorFilesTest, EveryCorpusFileOpensOrIsRefusedWithoutLeavingABusyTab) {
     }
     for (const QString& path : paths) {
         const QString category = QFileInfo(path).dir().dirName();
-        if (category == "encrypted-user-password")
+        if (category == "encrypted-user-password") {
             EXPECT_FALSE(opened.contains(path)) << "needs its password: " << path.toStdString();
-        else if (category != "damaged-malformed")
+        } else if (category != "damaged-malformed") {
             EXPECT_TRUE(opened.contains(path)) << path.toStdString();
+        }
     }
 }
