@@ -487,10 +487,20 @@ void EditorScreen::_armPageRestore(const TabPtr& tab, int page) {
 
 QCoro::Task<> EditorScreen::_refreshInfo(TabPtr tab, QByteArray bytes) {
     QPointer<EditorScreen> self(this);
+    co_await _inspectInto(tab, bytes);
+    if (self && !self->_disposed && !tab->isDisposed() && _services.renderThumbnails)
+        _services.renderThumbnails(tab, bytes);
+}
+
+QCoro::Task<> EditorScreen::_inspectInto(TabPtr tab, QByteArray bytes) {
+    QPointer<EditorScreen> self(this);
     try {
         if (_services.inspect) {
             const DocumentInfo info = co_await _services.inspect(bytes);
-            if (self && !self->_disposed && !tab->isDisposed()) {
+            // Inspections run side by side: one of a version that is no longer
+            // current must not overwrite the newer one's result.
+            const std::optional<QByteArray> current = tab->isDisposed() ? std::nullopt : tab->doc->bytes();
+            if (self && !self->_disposed && current && current->isSharedWith(bytes)) {
                 tab->info = info;
                 tab->doc->setPageCount(info.pageCount);
                 _rebuild();
@@ -499,11 +509,12 @@ QCoro::Task<> EditorScreen::_refreshInfo(TabPtr tab, QByteArray bytes) {
     } catch (...) {
         // The new version stays; only its details are missing.
     }
-    if (self && !self->_disposed && !tab->isDisposed() && _services.renderThumbnails)
-        _services.renderThumbnails(tab, bytes);
 }
 
 QCoro::Task<> EditorScreen::_refreshPage(TabPtr tab, QByteArray bytes, int pageIndex) {
+    // A one-page change keeps the page count but may turn the page: its size
+    // and rotation are read again, without re-rendering every preview.
+    _inspectInto(tab, bytes);
     // A hidden panel keeps no pictures of an older version: showing it renders them anew.
     if (!_showThumbnails) tab->thumbnails.clear();
     if (!_showThumbnails || tab->thumbnails.isEmpty() || !_services.renderPagePreview) co_return;

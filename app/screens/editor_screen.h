@@ -135,6 +135,8 @@ public:
     QCoro::Task<bool> _apply(std::function<QCoro::Task<QByteArray>()> op, QString label, ApplyOptions options = {});
     QCoro::Task<> _refreshInfo(TabPtr tab, QByteArray bytes);
     QCoro::Task<> _refreshPage(TabPtr tab, QByteArray bytes, int pageIndex);
+    // Inspects the bytes and stores the result as the tab's info and page count.
+    QCoro::Task<> _inspectInto(TabPtr tab, QByteArray bytes);
     void _armPageRestore(const TabPtr& tab, int page);
     void _setCurrentPage(int page);
     void _setCurrentPage(const TabPtr& tab, int page);

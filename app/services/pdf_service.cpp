@@ -25,8 +25,12 @@ DocumentInfo PdfService::inspect(const QByteArray& bytes) {
         info.pageCount = document.pageCount();
         info.pages.reserve(info.pageCount);
         for (int i = 0; i < info.pageCount; ++i) {
-            const QSizeF size = document.pageSize(i);
-            info.pages.append(PageInfo{size.width(), size.height(), document.pageRotation(i)});
+            // The page box as it lies, before its rotation: whoever shows the
+            // page turns it (a turned page's tile swaps width and height).
+            QSizeF size = document.pageSize(i);
+            const int rotation = document.pageRotation(i);
+            if (rotation % 180 != 0) size.transpose();
+            info.pages.append(PageInfo{size.width(), size.height(), rotation});
             info.annotationCount += document.annotationCount(i);
         }
         return info;

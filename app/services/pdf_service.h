@@ -27,8 +27,8 @@ struct TextLine;  // pdf/text_layer.h
 
 // One page as the document reports it.
 struct PageInfo {
-    double width = 0;   // points
-    double height = 0;  // points
+    double width = 0;   // points, of the page box before its rotation
+    double height = 0;  // points, of the page box before its rotation
     int rotation = 0;   // 0, 90, 180 or 270
     bool operator==(const PageInfo&) const = default;
 };

@@ -3,6 +3,7 @@
 // pictures; tiles are Ctrl-clicked and the selection bar's buttons pressed
 // with the mouse.
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -222,4 +223,20 @@ TEST_F(EditorThumbnailsTest, ARenderThatFinishesAfterAHiddenEditIsFollowedByOneO
     editor->_shell->run(EditorCommand::toggleThumbnails);
     // The first render may still be running now; whatever it brings, the pages shown end up current.
     EXPECT_TRUE(waitForPictures(tab, 59)) << tab->thumbnails.size() << " pictures, " << tileCount() << " tiles";
+}
+
+TEST_F(EditorThumbnailsTest, RotatingOnePageTurnsItsTileAndRendersOnlyItsPicture) {
+    auto tab = open(2, "two.pdf");
+    ASSERT_TRUE(waitForPictures(tab, 2));
+    const QString second = tab->thumbnails.at(1).file;
+    const double upright = PageThumbnailsPanel::_aspectRatio(tab->info->pages, 0);
+    ASSERT_LT(upright, 1.0);
+
+    editor->_shell->run(EditorCommand::rotatePage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->info && tab->info->pages.at(0).rotation == 90; }, 20000));
+    EXPECT_NEAR(PageThumbnailsPanel::_aspectRatio(tab->info->pages, 0), 1.0 / upright, 1e-6) << "the tile turns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->thumbnails.at(0).file.contains("vellumor_thumb1_"); }, 20000));
+    EXPECT_EQ(tab->thumbnails.at(1).file, second) << "the other page keeps its picture";
+    const QImage picture(tab->thumbnails.at(0).file);
+    EXPECT_GT(picture.width(), picture.height()) << "the new picture is turned too";
 }

@@ -111,7 +111,10 @@ TEST(PdfServiceFinish, WatermarkOnEveryKindOfPage) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(texts.at(i).contains(text)) << texts.at(i).toStdString();
         EXPECT_TRUE(texts.at(i).contains(QStringLiteral("Body"))) << texts.at(i).toStdString();
-        const double w = info.pages.at(i).width, h = info.pages.at(i).height;
+        // The page as the user sees it: a turned page shows its box turned.
+        const bool turned = info.pages.at(i).rotation % 180 != 0;
+        const double w = turned ? info.pages.at(i).height : info.pages.at(i).width;
+        const double h = turned ? info.pages.at(i).width : info.pages.at(i).height;
         const double d = std::hypot(w, h);
         // The fitted size is the one in the page's drawing.
         const QByteArray content = QByteArray::fromStdString(document.page(i).getObjectHandle()

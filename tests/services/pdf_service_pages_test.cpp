@@ -46,6 +46,9 @@ TEST(PdfServicePages, RotateSteps) {
     EXPECT_EQ(ts::checkWithQpdf(some), QString());
     const QByteArray back = PdfService::rotatePages(bytes, {0}, false);
     EXPECT_EQ(PdfService::inspect(back).pages.at(0).rotation, 270);
+    // Sizes are those of the page box as it lies; the rotation says how it is shown.
+    EXPECT_EQ(PdfService::inspect(back).pages.at(0).width, PdfService::inspect(bytes).pages.at(0).width);
+    EXPECT_EQ(PdfService::inspect(back).pages.at(0).height, PdfService::inspect(bytes).pages.at(0).height);
     const QByteArray all = PdfService::rotateAllPages(ts::withRotations(bytes, {270, 90}));
     EXPECT_EQ(rotations(PdfService::inspect(all)), (QList<int>{0, 180, 90, 90, 90, 90, 90}));
     EXPECT_EQ(ts::checkWithQpdf(all), QString());

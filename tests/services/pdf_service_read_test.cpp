@@ -22,7 +22,8 @@ TEST(PdfServiceRead, InspectReportsSizesRotationsAndAnnotations) {
     const vellumor::DocumentInfo info = PdfService::inspect(bytes);
     EXPECT_EQ(info.pageCount, 3);
     EXPECT_EQ(info.annotationCount, 5);
-    EXPECT_EQ(info.pages, (QList<vellumor::PageInfo>{{595, 842, 0}, {842, 595, 180}, {792, 612, 270}}));
+    // Sizes are those of the page box as it lies; the rotation says how it is shown.
+    EXPECT_EQ(info.pages, (QList<vellumor::PageInfo>{{595, 842, 0}, {842, 595, 180}, {612, 792, 270}}));
 }
 
 TEST(PdfServiceRead, FailuresAndPasswordDetection) {
