@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "main/theme.h"
@@ -444,4 +445,32 @@ TEST(PageThumbnailsImageFor, NeedsAnEntryWhoseFileExistsNow) {
     EXPECT_EQ(PageThumbnailsPanel::_imageFor(thumbnails, 2), std::nullopt);  // shorter while rendering
     QFile::remove(file);
     EXPECT_EQ(PageThumbnailsPanel::_imageFor(thumbnails, 0), std::nullopt);
+}
+
+TEST_F(PageThumbnailsPanelTest, TheKeyboardWalksThePagesAndDeletesLikeTheBar) {
+    props.currentPage = 2;
+    show(5);
+    QApplication::setActiveWindow(panel.get());
+    click(1);  // a plain click on page 2 gives the list the keyboard and sets the anchor
+    ASSERT_TRUE(view()->hasFocus());
+    calls.opened.clear();
+
+    QTest::keyClick(view(), Qt::Key_Down);
+    EXPECT_EQ(calls.opened, QList<int>{3}) << "Down opens the next page";
+    props.currentPage = 3;
+    panel->refresh(props);
+    QTest::keyClick(view(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(props.selection, (QSet<int>{2, 3})) << "Shift extends from the anchor, the page Down went to";
+    QTest::keyClick(view(), Qt::Key_Home);
+    EXPECT_EQ(calls.opened.last(), 1);
+    EXPECT_TRUE(props.selection.isEmpty());
+
+    props.currentPage = 4;
+    panel->refresh(props);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    ASSERT_EQ(calls.deletions.size(), 1);
+    EXPECT_EQ(calls.deletions.last(), list({3})) << "without a selection: the current page";
+    show(5, {0, 1, 2, 3, 4});
+    QTest::keyClick(view(), Qt::Key_Delete);
+    EXPECT_EQ(calls.deletions.size(), 1) << "never every page";
 }

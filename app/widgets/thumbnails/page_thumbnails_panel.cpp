@@ -149,6 +149,12 @@ PageThumbnailsPanel::PageThumbnailsPanel(PageThumbnailsCallbacks callbacks, QWid
 
     connect(d.list, &ThumbnailListView::tileClicked, this, &PageThumbnailsPanel::_handleTap);
     connect(d.list, &ThumbnailListView::contextMenuRequested, this, &PageThumbnailsPanel::_showContextMenu);
+    connect(d.list, &ThumbnailListView::deleteKeyPressed, this, [this](int index) {
+        // As the selection bar's "Delete": never every page of the document.
+        if (!_parts->props || !_parts->callbacks.onDelete) return;
+        const QList<int> pages = _targets(index);
+        if (pages.size() < _parts->props->pageCount) _parts->callbacks.onDelete(pages);
+    });
     connect(d.list, &ThumbnailListView::tileButtonClicked, this, [this](int index, TileButton button) {
         const PageThumbnailsCallbacks& c = _parts->callbacks;
         if (button == TileButton::deletePage) {

@@ -4,10 +4,12 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "main/theme.h"
@@ -29,6 +31,8 @@ ThumbnailListView::ThumbnailListView(QWidget* parent) : QAbstractScrollArea(pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(QStringLiteral("Page thumbnails"));
+    // Clicking a tile gives the list the keyboard: arrows walk the pages.
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(scrollStep);
@@ -61,6 +65,38 @@ void ThumbnailListView::setTileState(int currentPage, const QSet<int>& selection
 }
 
 int ThumbnailListView::_scroll() const { return verticalScrollBar()->value(); }
+
+void ThumbnailListView::keyPressEvent(QKeyEvent* event) {
+    const int current = std::clamp(_currentPage - 1, 0, std::max(count() - 1, 0));
+    const int perView = std::max(1, viewport()->height() / std::max(1, tileRect(current).height()));
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up: target = current - 1; break;
+    case Qt::Key_Down: target = current + 1; break;
+    case Qt::Key_PageUp: target = current - perView; break;
+    case Qt::Key_PageDown: target = current + perView; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = count() - 1; break;
+    case Qt::Key_Delete:
+        if (count() > 0) emit deleteKeyPressed(current);
+        return;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    if (count() == 0) return;
+    target = std::clamp(target, 0, count() - 1);
+    _reveal(target);
+    // The same as clicking the tile: Shift extends the selection from its anchor.
+    emit tileClicked(target, event->modifiers() & Qt::ShiftModifier);
+}
+
+void ThumbnailListView::_reveal(int index) {
+    const QRect tile = tileRect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (tile.top() < 0)
+        bar->setValue(bar->value() + tile.top());
+    else if (tile.bottom() > viewport()->height())
+        bar->setValue(bar->value() + tile.bottom() - viewport()->height());
+}
 
 QRect ThumbnailListView::tileRect(int index) const { return _layout.tileRect(index).translated(0, -_scroll()); }
 

@@ -43,6 +43,8 @@ signals:
     void tileButtonClicked(int index, TileButton button);
     void contextMenuRequested(int index, QPoint globalPos);
     void moveRequested(int from, int to);
+    // The Delete key on the tile of the current page.
+    void deleteKeyPressed(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +57,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int _scroll() const;
@@ -65,6 +68,8 @@ private:
     void _finishDrag();
     void _cancelPress();
     void _autoScroll();
+    // Scrolls just enough to show tile `index` whole.
+    void _reveal(int index);
     ThumbnailTile _tileFor(int index, const QRect& box);
 
     ThumbnailLayout _layout;
