@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "channel/binary_messenger.h"
+#include "host/credentials_channel.h"
 #include "host/host_window.h"
 #include "host/open_file_channel.h"
 #include "main/app_main.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     channel::BinaryMessenger::join(&hostMessenger, &appMessenger);
     const QStringList paths = host::openRequestPaths(QApplication::arguments(), QDir::currentPath());
     auto openFile = host::registerOpenFileChannel(&hostMessenger, paths);
+    auto credentials = host::registerCredentialsChannel(&hostMessenger);
 
     host::HostWindow window;
     vellumor::AppHost appHost{window.windowManager(), &appMessenger};

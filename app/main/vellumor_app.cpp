@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "screens/editor_screen.h"
+#include "services/secret_store.h"
 
 namespace vellumor {
 
@@ -11,6 +12,9 @@ VellumorApp::VellumorApp(const AppHost& host, QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Vellumor"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Secrets travel over the host connection; the editor asks at once
+    // whether a store is there.
+    SecretStore::setMessenger(host.messenger);
     _editor = new EditorScreen(host, this);
     layout->addWidget(_editor);
 }

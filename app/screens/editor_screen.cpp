@@ -548,6 +548,13 @@ QString EditorScreen::_describe(std::exception_ptr error) {
         if (error) std::rethrow_exception(error);
     } catch (const UserError& e) {
         return _describe(e.message());
+    } catch (const channel::PlatformException& e) {
+        // The other side's own sentence, without the exception's wrapping.
+        return _describe(e.message());
+    } catch (const channel::MissingImplementationException& e) {
+        if (e.channel() == QLatin1String("vellumor/credentials"))
+            return QStringLiteral("No system secret store is available.");
+        return _describe(QString::fromUtf8(e.what()));
     } catch (const std::filesystem::filesystem_error&) {
         return QStringLiteral("The file could not be read or written.");
     } catch (const std::ios_base::failure&) {

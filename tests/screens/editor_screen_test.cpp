@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "channel/platform_error.h"
 #include "screens/editor_screen.h"
 #include "services/user_error.h"
 #include "support/await.h"
@@ -466,4 +467,19 @@ TEST_F(EditorTest, ThePointerIsTrackedOverTheDocumentOnlyWhileAPlacementIsArmed)
     EXPECT_FALSE(editor->_hoverPosition);
     settle();
     EXPECT_EQ(editor->documentArea()->cursor().shape(), Qt::CrossCursor);
+}
+
+// Failures that crossed the host channel read as the host's own sentence, not
+// as the exception's wrapping.
+TEST(EditorDescribe, ChannelFailuresReadAsTheirSentence) {
+    const auto describe = [](auto error) { return EditorScreen::_describe(std::make_exception_ptr(error)); };
+    EXPECT_EQ(describe(channel::PlatformException(
+                  {QStringLiteral("write_failed"), QStringLiteral("The system keyring refused to store it (x)."), {}})),
+              "The system keyring refused to store it (x).");
+    EXPECT_EQ(describe(channel::MissingImplementationException(QStringLiteral("vellumor/credentials"),
+                                                               QStringLiteral("write"), true)),
+              "No system secret store is available.");
+    EXPECT_EQ(describe(channel::MissingImplementationException(QStringLiteral("vellumor/open_file"),
+                                                               QStringLiteral("ready"), false)),
+              "No implementation found for method ready on channel vellumor/open_file");
 }
