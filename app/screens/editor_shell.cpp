@@ -7,6 +7,7 @@
 #include "platform/mac_integration.h"
 #include "screens/editor_screen.h"
 #include "services/native_pdf_service.h"
+#include "services/secret_store.h"
 #include "widgets/app_toast.h"
 #include "widgets/document_search_bar.h"
 #include "widgets/document_tab_bar.h"
@@ -38,6 +39,7 @@ void fillSlot(QWidget* slot, QWidget* child) {
 
 EditorShell::EditorShell(EditorScreen* screen) : QObject(screen), _screen(screen) {
     opensslFound = !QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty();
+    _probeSecretStore();
 
     _toolbar = new EditorToolbar;
     fillSlot(screen->toolbarSlot(), _toolbar);
@@ -103,6 +105,14 @@ void EditorShell::_registerCommands() {
     s->_registerPageCommands(_commands);
 }
 
+QCoro::Task<> EditorShell::_probeSecretStore() {
+    QPointer<EditorShell> self(this);
+    const bool available = co_await SecretStore::isAvailable();
+    if (!self || !self->_screen) co_return;
+    self->secretStoreAvailable = available;
+    self->_screen->refresh();
+}
+
 // --- Refresh ------------------------------------------------------------------------------
 
 void EditorShell::refresh() {
@@ -132,6 +142,7 @@ void EditorShell::refresh() {
     sidebar.ocrAvailable = tools.ocrAvailable;
     sidebar.tabCount = tabs.count();
     sidebar.opensslFound = opensslFound;
+    sidebar.secretStoreAvailable = secretStoreAvailable;
     sidebar.versionCount = toolbar.versionCount;
 #ifdef Q_OS_MACOS
     sidebar.isMacOS = true;

@@ -43,6 +43,9 @@ public:
 
     // Whether the start-up probe found openssl (certificates need it).
     bool opensslFound = false;
+    // Whether a secret store answered at start-up (the assistant keeps its
+    // keys there). Asked once, off the UI thread; false until it answers.
+    bool secretStoreAvailable = false;
 
     // --- Find -----------------------------------------------------------------
     void _openSearch();
@@ -70,6 +73,7 @@ public:
 
 private:
     void _registerCommands();
+    QCoro::Task<> _probeSecretStore();
     void _refreshSearchBars(const TabPtr& active);
     TabPtr _tabById(int id) const;
 

@@ -29,6 +29,7 @@ struct SidebarState {
     bool ocrAvailable = false;
     int tabCount = 1;
     bool opensslFound = false;
+    bool secretStoreAvailable = false;
     int versionCount = 0;
     bool isMacOS = false;
 };

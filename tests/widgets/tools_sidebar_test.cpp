@@ -107,6 +107,18 @@ TEST(ToolsSidebarTest, RulesThatDependOnTheDocumentAndTheMachine) {
     s.versionCount = 2;
     sidebar.refresh(s);
     EXPECT_TRUE(enabled("Version history"));
+
+    // The assistant keeps its keys in the secret store: a document alone is not enough.
+    s.secretStoreAvailable = false;
+    sidebar.refresh(s);
+    EXPECT_FALSE(enabled("Ask about this document..."));
+    EXPECT_EQ(sidebar.tile("Ask about this document...")->toolTip(), "Needs a system secret store");
+    s.secretStoreAvailable = true;
+    sidebar.refresh(s);
+    EXPECT_TRUE(enabled("Ask about this document..."));
+    s.hasDocument = false;
+    sidebar.refresh(s);
+    EXPECT_FALSE(enabled("Ask about this document..."));
 }
 
 TEST(ToolsSidebarTest, ArmedPlacementIsSelectedAndRowsFireCommands) {
