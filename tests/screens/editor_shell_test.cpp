@@ -11,7 +11,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "channel/binary_messenger.h"
+#include "host/credentials_channel.h"
+#include "host/fake_credential_backend.h"
 #include "screens/editor_screen.h"
+#include "services/secret_store.h"
 #include "services/native_pdf_service.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
@@ -167,6 +171,36 @@ TEST_F(EditorShellTest, SidebarAndWelcomeFollowTheToolSearch) {
     const ToolStatus tools = NativePdfService::status();
     EXPECT_EQ(shell->sidebar()->tile("Export pages as PNG")->isEnabled(), tools.popplerAvailable);
     EXPECT_EQ(shell->sidebar()->tile("OCR (recognise text)")->isEnabled(), tools.ocrAvailable);
+}
+
+// The editor asks the host once at start-up whether a secret store is there
+// (the store's answer comes from the host's worker thread); the assistant row
+// needs that answer and a document.
+TEST_F(EditorShellTest, AssistantRowFollowsTheSecretStoreAskedAtStartUp) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "store available" : "no store");
+        channel::BinaryMessenger hostEnd, appEnd;
+        channel::BinaryMessenger::join(&hostEnd, &appEnd);
+        auto store = std::make_unique<testing_support::FakeCredentialBackend>(true);
+        store->isAvailable = available;
+        testing_support::FakeCredentialBackend* fake = store.get();
+        host::CredentialsChannel credentials(&hostEnd, std::move(store));
+        SecretStore::setMessenger(&appEnd);
+
+        EditorScreen editor;
+        auto* started = editor.findChild<EditorShell*>();
+        ASSERT_NE(started, nullptr);
+        auto tab = editor.tabs().openForFile();
+        tab->doc->open(testing_support::makeNumberedPdf(1), "doc.pdf", "/tmp/doc.pdf");
+        _SidebarTile* row = started->sidebar()->tile("Ask about this document...");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return started->secretStoreAvailable == available && !fake->calls().isEmpty(); }, 5000));
+        QCoreApplication::processEvents();
+        editor.refresh();
+        EXPECT_EQ(fake->calls(), QStringList{"available"}) << "asked once";
+        EXPECT_EQ(row->isEnabled(), available);
+        EXPECT_EQ(row->toolTip(), available ? QString() : QStringLiteral("Needs a system secret store"));
+        SecretStore::setMessenger(nullptr);
+    }
 }
 
 TEST_F(EditorShellTest, RowsWithoutACommandSayComingSoonAndEscapeDisarmsFirst) {
