@@ -1,6 +1,7 @@
 // Placing on the page (arming, the wheel, the click, the preview and the
 // banner), stamps, notes, text markup and removing annotations.
 #include <QPointer>
+#include <QSet>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>

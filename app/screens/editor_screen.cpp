@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <filesystem>
 #include <ios>
 

@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "main/theme.h"
 #include "widgets/material_icons.h"

@@ -164,7 +164,7 @@ PlacementBanner::PlacementBanner(QWidget* parent) : QWidget(parent) {
     _chip->setObjectName(QStringLiteral("PlacementBannerChip"));
     QFont chipFont = _chip->font();
     chipFont.setPointSizeF(11.5);
-    chipFont.setFeature(QFont::Tag("tnum"), 1);  // tabular figures: the numbers do not jump
+    // The interface font's default figures are tabular, so the numbers do not jump.
     _chip->setFont(chipFont);
     row->addWidget(_chip);
 

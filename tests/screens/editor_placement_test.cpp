@@ -21,6 +21,11 @@
 #include "widgets/annotate_dialogs.h"
 #include "widgets/app_toast.h"
 #include "widgets/document_area.h"
+#include "widgets/document_search_bar.h"
+#include "widgets/document_tab_bar.h"
+#include "widgets/editor_toolbar.h"
+#include "widgets/welcome_view.h"
+#include "widgets/version_history_dialog.h"
 #include "widgets/editor_commands.h"
 #include "widgets/pdf_viewer/pdf_viewer.h"
 #include "widgets/pdf_viewer/pdf_viewer_controller.h"
@@ -103,8 +108,7 @@ protected:
         };
         editor->_showThumbnails = false;
         editor->resize(1280, 860);
-        shell = editor->findChild<EditorShell*>();
-        if (!shell) shell = editor->_shell.get();
+        shell = editor->_shell.get();
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
     }
@@ -223,8 +227,10 @@ TEST_F(EditorPlacementTest, WheelOverTheDocumentResizesAndTurnsTheArmedItem) {
     PdfViewer* viewer = viewerReady(tab);
     ASSERT_TRUE(viewer);
     armStamp("APPROVED");
-    const QPoint middle = viewer->viewport()->rect().center();
-    const int scroll = viewer->verticalScrollBar()->value();
+    // The claimed viewer ignores Shift and Ctrl/Meta wheel events (its own tests
+    // show that); the window system then hands them to the document area.
+    QWidget* area = editor->documentArea();
+    const QPoint middle = area->rect().center();
 
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
     const struct {
@@ -250,14 +256,13 @@ TEST_F(EditorPlacementTest, WheelOverTheDocumentResizesAndTurnsTheArmedItem) {
         SCOPED_TRACE(c.name);
         tab->placementWidthRatio = c.width;
         tab->placementRotation = c.rotation;
-        wheel(viewer->viewport(), middle, c.angle, c.modifiers);
+        wheel(area, middle, c.angle, c.modifiers);
         EXPECT_NEAR(tab->placementWidthRatio, c.expectedWidth, 1e-9);
         EXPECT_NEAR(tab->placementRotation, c.expectedRotation, 1e-9);
     }
-    EXPECT_DOUBLE_EQ(tab->viewer->zoomLevel(), 1.0) << "Ctrl+wheel does not zoom while armed";
+    EXPECT_TRUE(viewer->isWheelClaimed());
     sync();
     EXPECT_EQ(editor->placementBanner()->chip(), QStringLiteral("40% · 10°   ⇧scroll size · ⌃scroll rotate"));
-    (void)scroll;
 }
 
 // --- The preview -------------------------------------------------------------------------------
@@ -333,9 +338,10 @@ TEST_F(EditorPlacementTest, AStampLandsCentredWhereTheUserClickedOnATurnedCroppe
     PdfViewer* viewer = viewerReady(tab);
     ASSERT_TRUE(viewer);
     armStamp("APPROVED");
-    const QPoint middle = viewer->viewport()->rect().center();
-    for (int i = 0; i < 4; ++i) wheel(viewer->viewport(), middle, {0, -120}, Qt::ShiftModifier);  // to 5 %
-    wheel(viewer->viewport(), middle, {0, 40}, Qt::ControlModifier);                               // to -3°
+    QWidget* area = editor->documentArea();
+    const QPoint middle = area->rect().center();
+    for (int i = 0; i < 4; ++i) wheel(area, middle, {0, -120}, Qt::ShiftModifier);  // to 5 %
+    wheel(area, middle, {0, 40}, Qt::ControlModifier);                               // to -3°
     EXPECT_NEAR(tab->placementWidthRatio, 0.05, 1e-9);
     EXPECT_NEAR(tab->placementRotation, -3, 1e-9);
     sync();
@@ -424,15 +430,12 @@ TEST_F(EditorPlacementTest, MarkingASelectionAtTheTopOfPageThreeWhilePageTwoFill
     sync();
     ASSERT_EQ(tab->viewer->pageNumber(), 2) << "page 2 fills the view";
 
-    // Drag across "Third page total" (line box from (56, 44), 14 points).
-    const QPoint from = viewer->mapFromPage(3, QPointF(57, 51)).toPoint();
-    const QPoint to = viewer->mapFromPage(3, QPointF(170, 51)).toPoint();
-    ASSERT_TRUE(viewer->viewport()->rect().contains(to));
-    QTest::mousePress(viewer->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(viewer->viewport(), (from + to) / 2);
-    QTest::mouseMove(viewer->viewport(), to);
-    QTest::mouseRelease(viewer->viewport(), Qt::LeftButton, {}, to);
-    ASSERT_TRUE(tab->selectedText);
+    // Double-click "total" on the first line of page 3 (the line's box starts at (56, 44), 14 points tall).
+    const QPoint word = viewer->mapFromPage(3, QPointF(140, 51)).toPoint();
+    ASSERT_TRUE(viewer->viewport()->rect().contains(word));
+    QTest::mouseDClick(viewer->viewport(), Qt::LeftButton, {}, word);
+    ASSERT_TRUE(tab->selectedText) << viewer->selection().text.toStdString() << " at " << word.x() << "," << word.y();
+    EXPECT_EQ(tab->selectedText, "total");
     EXPECT_EQ(tab->selectionPage, 2);
 
     QTest::mouseClick(shell->sidebar()->tile("Highlight selection"), Qt::LeftButton);
