@@ -29,6 +29,9 @@ inline const QColor dropOverlay{0x0B, 0x12, 0x20};
 inline const QColor busyOverlay{0x0A, 0x0C, 0x10};
 inline const QColor welcomeGradientEnd{0x9D, 0xB8, 0xF0};
 inline const QColor placementBanner{0xFF, 0x8F, 0x00};
+inline const QColor placementChip{0x3E, 0x27, 0x00};  // the size-and-angle chip on the banner
+inline const QColor certificateBadgeBackground{0xBB, 0xDE, 0xFB};
+inline const QColor certificateBadgeIcon{0x15, 0x65, 0xC0};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 inline const QColor black{0x00, 0x00, 0x00};
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace vellumor::pdf {
@@ -32,6 +33,17 @@ QByteArray num(double value) {
     return s == "-0" ? QByteArray("0") : s;
 }
 
+std::string blendModeName(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::multiply: return "/Multiply";
+    case BlendMode::screen: return "/Screen";
+    case BlendMode::darken: return "/Darken";
+    case BlendMode::lighten: return "/Lighten";
+    case BlendMode::normal: break;
+    }
+    return "/Normal";
+}
+
 QByteArray point(QPointF p) { return num(p.x()) + ' ' + num(p.y()); }
 
 QByteArray matrixOperands(const QTransform& t) {
@@ -41,14 +53,6 @@ QByteArray matrixOperands(const QTransform& t) {
 
 QByteArray rgb(const QColor& c) {
     return num(c.redF()) + ' ' + num(c.greenF()) + ' ' + num(c.blueF());
-}
-
-QRectF rectangleOf(QPDFObjectHandle array) {
-    if (!array.isRectangle()) return {};
-    const auto r = array.getArrayAsRectangle();
-    const double x0 = std::min(r.llx, r.urx), x1 = std::max(r.llx, r.urx);
-    const double y0 = std::min(r.lly, r.ury), y1 = std::max(r.lly, r.ury);
-    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
 // The same dictionary, private to its holder: an indirect (possibly shared)
@@ -295,37 +299,6 @@ QByteArray arcSegments(const QRectF& rect, double startDeg, double sweepDeg, boo
 
 // --- page geometry ---------------------------------------------------------
 
-PdfPageGeometry PdfPageGeometry::of(QPDFPageObjectHelper page) {
-    PdfPageGeometry g;
-    QRectF media = rectangleOf(page.getAttribute("/MediaBox", false));
-    if (media.width() <= 0 || media.height() <= 0) media = QRectF(0, 0, 612, 792);  // US Letter
-    QRectF box = rectangleOf(page.getAttribute("/CropBox", false));
-    if (box.width() > 0 && box.height() > 0) {
-        box = box.intersected(media);
-        if (box.width() <= 0 || box.height() <= 0) box = media;
-    } else {
-        box = media;
-    }
-    int steps = 0;
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (rotate.isNumber()) {
-        steps = int(std::lround(rotate.getNumericValue())) / 90 % 4;  // as viewers read it
-        if (steps < 0) steps += 4;
-    }
-    g.visibleBox = box;
-    g.rotation = steps * 90;
-    const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();  // y up
-    switch (steps) {
-    case 0: g.toUser = QTransform(1, 0, 0, -1, x0, y1); break;
-    case 1: g.toUser = QTransform(0, 1, 1, 0, x0, y0); break;
-    case 2: g.toUser = QTransform(-1, 0, 0, 1, x1, y0); break;
-    default: g.toUser = QTransform(0, -1, -1, 0, x1, y1); break;
-    }
-    g.fromUser = g.toUser.inverted();
-    g.size = steps % 2 ? QSizeF(box.height(), box.width()) : box.size();
-    return g;
-}
-
 // --- canvas ----------------------------------------------------------------
 
 struct PdfCanvas::Impl {
@@ -343,12 +316,13 @@ struct PdfCanvas::Impl {
         std::optional<PdfPen> pen = PdfPen{};
         std::optional<QColor> brush;
         double opacity = 1.0;
+        BlendMode blend = BlendMode::normal;
     };
     State state;
     std::vector<State> saved;
 
     std::map<int, QByteArray> fontNames;
-    std::map<std::pair<int, int>, QByteArray> alphaNames;
+    std::map<std::tuple<int, int, int>, QByteArray> alphaNames;
     QHash<QByteArray, QByteArray> imageNames;  // image digest → resource name
     std::map<QPDFObjGen, QByteArray> formNames;
     std::set<QByteArray> usedNames;
@@ -388,18 +362,20 @@ struct PdfCanvas::Impl {
         return name;
     }
 
-    // The graphics state for these opacities, or nothing when both are full.
+    // The graphics state for these opacities and the current blend mode, or
+    // nothing when both opacities are full and the blend mode is normal.
     QByteArray alphaOperator(double strokeAlpha, double fillAlpha) {
         const int sa = int(std::lround(std::clamp(strokeAlpha, 0.0, 1.0) * 1000));
         const int fa = int(std::lround(std::clamp(fillAlpha, 0.0, 1.0) * 1000));
-        if (sa == 1000 && fa == 1000) return {};
-        auto key = std::make_pair(sa, fa);
+        if (sa == 1000 && fa == 1000 && state.blend == BlendMode::normal) return {};
+        auto key = std::make_tuple(sa, fa, int(state.blend));
         auto it = alphaNames.find(key);
         if (it == alphaNames.end()) {
             auto gs = QPDFObjectHandle::newDictionary();
             gs.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
             gs.replaceKey("/CA", QPDFObjectHandle::newReal(sa / 1000.0, 3));
             gs.replaceKey("/ca", QPDFObjectHandle::newReal(fa / 1000.0, 3));
+            gs.replaceKey("/BM", QPDFObjectHandle::newName(blendModeName(state.blend)));
             it = alphaNames.emplace(key, addResource("/ExtGState", "VmGs", gs)).first;
         }
         return it->second + " gs\n";
@@ -481,7 +457,7 @@ PdfCanvas::PdfCanvas(QPDF& qpdf, QPDFPageObjectHelper page) : _d(std::make_uniqu
     _d->page = page;
     const PdfPageGeometry geometry = PdfPageGeometry::of(page);
     _d->size = geometry.size;
-    _d->base = geometry.toUser;
+    _d->base = geometry.shownToUser;
 }
 
 PdfCanvas PdfCanvas::forForm(QPDF& qpdf, QSizeF size) {
@@ -540,6 +516,7 @@ void PdfCanvas::rotate(double degreesClockwise) {
 void PdfCanvas::scale(double sx, double sy) { _d->ops += num(sx) + " 0 0 " + num(sy) + " 0 0 cm\n"; }
 
 void PdfCanvas::setOpacity(double opacity) { _d->state.opacity = std::clamp(opacity, 0.0, 1.0); }
+void PdfCanvas::setBlendMode(BlendMode mode) { _d->state.blend = mode; }
 void PdfCanvas::setPen(const PdfPen& pen) { _d->state.pen = pen; }
 void PdfCanvas::setNoPen() { _d->state.pen.reset(); }
 void PdfCanvas::setBrush(const QColor& color) { _d->state.brush = color; }

@@ -3,8 +3,10 @@
 //
 // Coordinates are page points with the origin at the top-left corner of the
 // page as the user sees it (the CropBox, turned by the page's /Rotate) and y
-// growing downwards: the same system the text layer reports glyphs in and the
-// viewer reports taps in. The canvas maps that system onto the page's own user
+// growing downwards (PdfPageGeometry): the same system the text layer reports
+// glyphs in and the viewer reports a tap's `shownPosition` in. (Qt PDF's own
+// positions are another system; PdfPageGeometry::fromQtPdf converts them.) The
+// canvas maps the page as shown onto the page's own user
 // space, so a page with a non-zero MediaBox origin, a CropBox or a rotation is
 // drawn on exactly where the user points.
 //
@@ -26,6 +28,7 @@
 // shared with other pages are copied first so that no other page changes.
 // A canvas over a form XObject (an appearance stream) works the same way in the
 // form's own coordinates, origin top-left.
+#include "pdf/pdf_page_geometry.h"
 #include "pdf/standard_font_metrics.h"
 
 #include <QByteArray>
@@ -48,17 +51,6 @@
 
 namespace vellumor::pdf {
 
-// A page's visible area and how it maps onto the page's user space.
-struct PdfPageGeometry {
-    QRectF visibleBox;      // CropBox ∩ MediaBox in user space (PDF units, y up)
-    int rotation = 0;       // 0, 90, 180 or 270: the page's /Rotate, normalised
-    QSizeF size;            // width and height as the user sees the page
-    QTransform toUser;      // top-left/y-down page points → user space
-    QTransform fromUser;    // user space → top-left/y-down page points
-
-    static PdfPageGeometry of(QPDFPageObjectHelper page);
-};
-
 enum class LineCap { flat, round, square };
 enum class LineJoin { miter, round, bevel };
 
@@ -73,6 +65,10 @@ struct PdfPen {
         return PdfPen{color, width, LineCap::round, LineJoin::round};
     }
 };
+
+// How what is drawn combines with what lies beneath. Multiply darkens only:
+// a highlight under text keeps the text as dark as it was.
+enum class BlendMode { normal, multiply, screen, darken, lighten };
 
 enum class TextAlign {
     topLeft,  // first line's top at the rectangle's top, lines start at its left
@@ -106,6 +102,7 @@ public:
     void rotate(double degreesClockwise);
     void scale(double sx, double sy);
     void setOpacity(double opacity);  // 0..1, multiplies the pen's and brush's alpha
+    void setBlendMode(BlendMode mode);  // kept by save() and restore()
 
     void setPen(const PdfPen& pen);
     void setNoPen();

@@ -212,13 +212,40 @@ void Document::setPageRotation(int index, int degrees) {
     page(index).getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(value));
 }
 
+// A form field's widget belongs to the form: it is the field on the page, not
+// a mark on it, so it is neither counted nor removed with the annotations.
+static bool isRemovableAnnotation(QPDFObjectHandle annot) {
+    return annot.isDictionary() && !annot.getKey("/Subtype").isNameAndEquals("/Widget");
+}
+
 int Document::annotationCount(int index) const {
     QPDFObjectHandle annots = page(index).getObjectHandle().getKey("/Annots");
     if (!annots.isArray()) return 0;
     int count = 0;
     for (QPDFObjectHandle annot : annots.aitems())
-        if (annot.isDictionary()) ++count;
+        if (isRemovableAnnotation(annot)) ++count;
     return count;
+}
+
+int Document::removeAnnotations(int index) {
+    QPDFObjectHandle pageObject = page(index).getObjectHandle();
+    QPDFObjectHandle annots = pageObject.getKey("/Annots");
+    if (!annots.isArray()) return 0;
+    std::vector<QPDFObjectHandle> kept;
+    int removed = 0;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (isRemovableAnnotation(annot))
+            ++removed;
+        else if (annot.isDictionary())
+            kept.push_back(annot);
+    }
+    if (removed == 0) return 0;
+    // A new array: one shared with other pages stays as it was for them.
+    if (kept.empty())
+        pageObject.removeKey("/Annots");
+    else
+        pageObject.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+    return removed;
 }
 
 void Document::removePage(int index) { _qpdf->removePage(page(index).getObjectHandle()); }

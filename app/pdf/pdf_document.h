@@ -107,7 +107,10 @@ public:
     // 0, 90, 180 or 270.
     int pageRotation(int index) const;
     void setPageRotation(int index, int degrees);
+    // Annotations on the page other than form-field widgets.
     int annotationCount(int index) const;
+    // Removes them (widgets stay); returns how many went.
+    int removeAnnotations(int index);
     void removePage(int index);
     // Removes every page whose `keep` entry is false, in one pass.
     void keepPages(const QList<bool>& keep);

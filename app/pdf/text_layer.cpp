@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTransform>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -191,7 +192,7 @@ struct TextLayer::Impl {
         const double height = document.pagePointSize(index).height();
         const QTransform toUser(1, 0, 0, -1, 0, height);
         if (geometry->empty()) return QTransform();
-        return toUser * (*geometry)[size_t(index)].fromUser;
+        return toUser * (*geometry)[size_t(index)].userToShown;
     }
 
     QRectF mapped(const QTransform& t, const QRectF& r) const {
@@ -291,7 +292,7 @@ QList<TextLine> TextLayer::lines(int pageIndex) {
     return result;
 }
 
-QList<QRectF> TextLayer::selectionRects(int pageIndex, const QString& selectedText) {
+QList<QRectF> TextLayer::selectionRects(int pageIndex, const QString& selectedText, const std::optional<QRectF>& near) {
     const QString compact = withoutWhitespace(selectedText).toLower();
     if (compact.isEmpty()) return {};
     _d->checkPage(pageIndex);
@@ -311,64 +312,80 @@ QList<QRectF> TextLayer::selectionRects(int pageIndex, const QString& selectedTe
     if (joined.isEmpty()) return {};
 
     const QTransform t = _d->engineToPage(pageIndex);
+    // Glyph boxes and a selection's box come from the same engine; a point of
+    // slack keeps rounding from separating them.
+    const auto meets = [&](const QRectF& r) { return near && r.adjusted(-1, -1, 1, 1).intersects(*near); };
     QList<QRectF> rects;
-    const qsizetype found = joined.indexOf(compact);
+    qsizetype found = joined.indexOf(compact);
     if (found < 0) {
-        // Not there glyph by glyph: whole lines that contain the text or lie in it.
+        // Not there glyph by glyph: whole lines that contain the text or lie in it
+        // (with a hint, only those that meet it).
         const bool diverge = _d->indicesDiverge[size_t(pageIndex)];
         for (const auto& line : page.lines) {
             const QString lineText = withoutWhitespace(line.text).toLower();
             if (lineText.isEmpty() || !(lineText.contains(compact) || compact.contains(lineText))) continue;
+            QRectF box;
             if (diverge) {  // text positions are not engine indices: search the line's characters
                 QSet<QString> wanted;
                 for (const auto& word : line.words)
                     for (const CharRef& c : word.glyphs) wanted.insert(text.mid(c.offset, c.length).toLower());
                 const auto bounds = _d->searchBounds(pageIndex, text, page, wanted, t);
-                QRectF box;
                 for (const auto& word : line.words)
                     for (const CharRef& c : word.glyphs) box |= bounds.at(c.offset);
-                rects.append(box);
-                continue;
+            } else {
+                box = _d->rangeBounds(pageIndex, line.words.front().glyphs.front().charIndex,
+                                      line.words.back().glyphs.back().charIndex, t);
             }
-            rects.append(_d->rangeBounds(pageIndex, line.words.front().glyphs.front().charIndex,
-                                         line.words.back().glyphs.back().charIndex, t));
+            if (!near || meets(box)) rects.append(box);
         }
         return rects;
     }
-    if (_d->indicesDiverge[size_t(pageIndex)]) {
-        // Text positions are not engine indices here: measure the matched
-        // glyphs by searching their characters instead of by index.
-        QSet<QString> wanted;
-        for (qsizetype p = found; p < found + compact.size(); ++p)
-            wanted.insert(text.mid(owner[size_t(p)]->offset, owner[size_t(p)]->length).toLower());
-        const std::map<qsizetype, QRectF> bounds = _d->searchBounds(pageIndex, text, page, wanted, t);
-        int currentLine = -1;
-        const CharRef* previous = nullptr;
-        for (qsizetype p = found; p < found + compact.size(); ++p) {
+    // The rectangles of the occurrence at `at`: one per line its glyphs lie on.
+    const auto occurrence = [&](qsizetype at) {
+        QList<QRectF> out;
+        if (_d->indicesDiverge[size_t(pageIndex)]) {
+            // Text positions are not engine indices here: measure the matched
+            // glyphs by searching their characters instead of by index.
+            QSet<QString> wanted;
+            for (qsizetype p = at; p < at + compact.size(); ++p)
+                wanted.insert(text.mid(owner[size_t(p)]->offset, owner[size_t(p)]->length).toLower());
+            const std::map<qsizetype, QRectF> bounds = _d->searchBounds(pageIndex, text, page, wanted, t);
+            int currentLine = -1;
+            const CharRef* previous = nullptr;
+            for (qsizetype p = at; p < at + compact.size(); ++p) {
+                const CharRef* c = owner[size_t(p)];
+                if (c == previous) continue;
+                if (c->line != currentLine) {
+                    out.append(QRectF());
+                    currentLine = c->line;
+                }
+                out.last() |= bounds.at(c->offset);
+                previous = c;
+            }
+            return out;
+        }
+        // The glyphs that made up the match, grouped by line: one rectangle per
+        // group, measured with one query over the group's characters.
+        const CharRef* first = owner[size_t(at)];
+        const CharRef* last = first;
+        for (qsizetype p = at; p < at + compact.size(); ++p) {
             const CharRef* c = owner[size_t(p)];
-            if (c == previous) continue;
-            if (c->line != currentLine) {
-                rects.append(QRectF());
-                currentLine = c->line;
+            if (c->line != first->line) {
+                out.append(_d->rangeBounds(pageIndex, first->charIndex, last->charIndex, t));
+                first = c;
             }
-            rects.last() |= bounds.at(c->offset);
-            previous = c;
+            last = c;
         }
-        return rects;
+        out.append(_d->rangeBounds(pageIndex, first->charIndex, last->charIndex, t));
+        return out;
+    };
+    rects = occurrence(found);
+    if (!near) return rects;
+    // With a hint, the occurrence that overlaps it; the first when none does.
+    for (qsizetype at = found; at >= 0; at = joined.indexOf(compact, at + 1)) {
+        const QList<QRectF> candidate = at == found ? rects : occurrence(at);
+        if (std::any_of(candidate.begin(), candidate.end(), meets)) return candidate;
     }
-    // The glyphs that made up the match, grouped by line: one rectangle per
-    // group, measured with one query over the group's characters.
-    const CharRef* first = owner[size_t(found)];
-    const CharRef* last = first;
-    for (qsizetype p = found; p < found + compact.size(); ++p) {
-        const CharRef* c = owner[size_t(p)];
-        if (c->line != first->line) {
-            rects.append(_d->rangeBounds(pageIndex, first->charIndex, last->charIndex, t));
-            first = c;
-        }
-        last = c;
-    }
-    rects.append(_d->rangeBounds(pageIndex, first->charIndex, last->charIndex, t));
     return rects;
 }
 
@@ -378,9 +395,10 @@ QList<TextLine> TextLayer::lines(const QByteArray& pdfBytes, int pageIndex) {
     return TextLayer(pdfBytes).lines(pageIndex);
 }
 
-QList<QRectF> TextLayer::selectionRects(const QByteArray& pdfBytes, int pageIndex, const QString& selectedText) {
+QList<QRectF> TextLayer::selectionRects(const QByteArray& pdfBytes, int pageIndex, const QString& selectedText,
+                                        const std::optional<QRectF>& near) {
     if (withoutWhitespace(selectedText).isEmpty()) return {};
-    return TextLayer(pdfBytes).selectionRects(pageIndex, selectedText);
+    return TextLayer(pdfBytes).selectionRects(pageIndex, selectedText, near);
 }
 
 }  // namespace vellumor::pdf

@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace vellumor::pdf {
 
@@ -70,7 +71,11 @@ public:
     // the text or is contained in it. Empty when the text is only whitespace.
     // Gives the same rectangles as searching lines() glyph by glyph, with a
     // handful of engine queries.
-    QList<QRectF> selectionRects(int pageIndex, const QString& selectedText);
+    // With `near` (where the user selected, on the page as shown), the
+    // occurrence whose rectangles meet it is chosen (the first when none
+    // does), and the whole-line fallback keeps only lines that meet it.
+    QList<QRectF> selectionRects(int pageIndex, const QString& selectedText,
+                                 const std::optional<QRectF>& near = std::nullopt);
 
     // Out-of-range page indices raise UserError
     // "Page {n} does not exist (the document has {count})." with n = index + 1.
@@ -78,8 +83,8 @@ public:
     // One-shot helpers over bytes.
     static QString documentText(const QByteArray& pdfBytes);
     static QList<TextLine> lines(const QByteArray& pdfBytes, int pageIndex);
-    static QList<QRectF> selectionRects(const QByteArray& pdfBytes, int pageIndex,
-                                        const QString& selectedText);
+    static QList<QRectF> selectionRects(const QByteArray& pdfBytes, int pageIndex, const QString& selectedText,
+                                        const std::optional<QRectF>& near = std::nullopt);
 
 private:
     struct Impl;

@@ -119,9 +119,7 @@ QCoro::Task<> EditorScreen::_loadIntoTab(TabPtr tab, QByteArray bytes, QString n
         tab->doc->setPageCount(info.pageCount);
         tab->pageSelection.clear();
         tab->thumbnails.clear();
-        tab->mode = PlacementMode::none;
-        tab->pendingSignature.reset();
-        tab->pendingStamp.reset();
+        _resetPlacementOn(tab);
         if (_services.renderThumbnails) _services.renderThumbnails(tab, bytes);
         AppToast::success(this, QStringLiteral("%1 opened · %2 pages").arg(name).arg(info.pageCount));
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <filesystem>
 #include <ios>
 
@@ -27,7 +28,9 @@
 #include "platform/print_service.h"
 #include "services/thumbnail_service.h"
 #include "services/user_error.h"
+#include "widgets/annotate_dialogs.h"
 #include "widgets/page_range_dialog.h"
+#include "widgets/placement_overlays.h"
 #include "widgets/unsaved_changes_dialog.h"
 #include "widgets/app_toast.h"
 #include "widgets/busy_overlay.h"
@@ -91,6 +94,8 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     _services.pickPages = [this](int pageCount, QString title, QString actionLabel, QSet<int> initial) {
         return PageRangeDialog::pick(pageCount, title, actionLabel, initial, this);
     };
+    _services.pickStamp = [this] { return StampDialog::pick(this); };
+    _services.askNote = [this] { return NoteDialog::ask(this); };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();
@@ -238,6 +243,19 @@ void EditorScreen::_build() {
     _welcomeSlot->setAccessibleName(QStringLiteral("Welcome"));
     _content->addWidget(_welcomeSlot);
     _documentArea->addLayer(_content);
+    // While armed: the item under the pointer, then the banner, below the drop and busy overlays.
+    _placementPreview = new PlacementPreview;
+    _documentArea->addLayer(_placementPreview);
+    _placementBanner = new PlacementBanner;
+    _documentArea->addLayer(_placementBanner);
+    _placementPreview->hide();
+    _placementBanner->hide();
+    connect(_placementBanner, &PlacementBanner::cancelRequested, this, [this] {
+        if (!_disposed) _resetPlacement();
+    });
+    connect(_documentArea, &DocumentArea::wheelTurned, this, [this](QWheelEvent* event) {
+        if (!_disposed && _onDocumentPointerSignal(event)) event->accept();
+    });
     _dropOverlay = new DropOverlay;
     _documentArea->addLayer(_dropOverlay);
     _busyOverlay = new BusyOverlay;
@@ -246,15 +264,16 @@ void EditorScreen::_build() {
     _busyOverlay->hide();
     connect(_documentArea, &DocumentArea::laidOut, this, [this](double width) { _documentAreaWidth = width; });
     // The pointer position matters only while a placement is armed (its preview follows it).
+    // A move repaints only the preview; nothing else depends on the pointer.
     connect(_documentArea, &DocumentArea::hovered, this, [this](QPointF position) {
         if (_disposed || _tab()->mode == PlacementMode::none) return;
         _hoverPosition = position;
-        _rebuild();
+        _movePreview();
     });
     connect(_documentArea, &DocumentArea::hoverEnded, this, [this] {
         if (_disposed || !_hoverPosition) return;
         _hoverPosition.reset();
-        _rebuild();
+        _movePreview();
     });
     connect(_busyOverlay, &BusyOverlay::cancelRequested, this, [this] {
         _tab()->cancelRequested = true;
@@ -282,6 +301,8 @@ void EditorScreen::refresh() {
     _sidebarSlot->setVisible(_showSidebar);
     _documentArea->setPrecisePointer(tab->mode != PlacementMode::none);
     _refreshDocumentArea(tab);
+    _buildPlacementPreview();
+    _buildPlacementBanner();
     if (_thumbnailsSlot->isVisibleTo(this)) _buildThumbnails();
     if (_shell) _shell->refresh();
 }
@@ -370,18 +391,25 @@ PdfViewer* EditorScreen::_makeViewer(const TabPtr& tab) {
     connect(viewer, &PdfViewer::textSelectionChanged, this, [this, weak](const PdfTextSelection& selection) {
         if (const TabPtr tab = weak.lock()) _onTextSelectionChanged(tab, selection);
     });
+    connect(viewer, &PdfViewer::tapped, this, [this, weak](const PdfTapDetails& details) {
+        const TabPtr tab = weak.lock();
+        if (tab && !tab->isDisposed() && tab == _tab()) _onDocumentTap(details);
+    });
     return viewer;
 }
 
 void EditorScreen::_onTextSelectionChanged(const TabPtr& tab, const PdfTextSelection& selection) {
-    if (!selection.text.trimmed().isEmpty()) {
-        tab->selectedText = selection.text;
-        const int page = tab->viewer ? tab->viewer->pageNumber() : 1;
-        tab->selectionPage = std::max(page - 1, 0);
-    } else {
+    tab->selectionPieces.clear();
+    if (selection.text.trimmed().isEmpty() || selection.isEmpty()) {
         tab->selectedText.reset();
         tab->selectionPage.reset();
+        return;
     }
+    tab->selectedText = selection.text;
+    // The selection's own page, not the one the viewport happens to show.
+    tab->selectionPage = std::max(selection.page() - 1, 0);
+    for (const PdfSelectionPiece& piece : selection.pieces)
+        tab->selectionPieces.append(SelectedTextPiece{piece.page - 1, piece.text, piece.shownBoundingRect});
 }
 
 int EditorScreen::_pageIndex() {

@@ -24,11 +24,13 @@
 #include <optional>
 
 #include "main/app_host.h"
+#include "models/placement.h"
 #include "models/tabs_controller.h"
 #include "platform/file_chooser.h"
 #include "platform/window_manager.h"
 
 class QStackedWidget;
+class QWheelEvent;
 namespace channel {
 class MethodChannel;
 }
@@ -42,7 +44,10 @@ class DropOverlay;
 class EditorShell;
 class PageThumbnailsPanel;
 class PdfViewer;
+class PlacementBanner;
+class PlacementPreview;
 class PrintService;
+struct PdfTapDetails;
 struct PdfTextSelection;
 
 class EditorScreen : public QWidget, public WindowListener {
@@ -72,6 +77,10 @@ public:
         std::function<std::optional<QList<int>>(int pageCount, QString title, QString actionLabel,
                                                 QSet<int> initialSelection)>
             pickPages;
+        // The stamp chooser: the chosen preset, or none.
+        std::function<std::optional<StampPreset>()> pickStamp;
+        // The note editor: the trimmed, non-blank text, or none.
+        std::function<std::optional<QString>()> askNote;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
     };
@@ -200,6 +209,37 @@ public:
     QCoro::Task<> _extractSelection(QList<int> pages);
     QCoro::Task<> _insertBlankAfter(int index);
 
+    // --- Placing on the page, stamps, notes, markup (editor_placement.cpp) ------------
+    void _registerAnnotateCommands(CommandDispatcher& commands);
+    // Arming: each disarms first, then arms the active tab in one state change.
+    QCoro::Task<> _startStamp();
+    void _startNote();
+    // What arming a signature does once its dialog answered.
+    void _armSignature(SignatureRequest request);
+    // The one way to disarm: the tab's mode and pending items, the hover, the wheel.
+    void _resetPlacementOn(const TabPtr& tab);
+    void _resetPlacement() { _resetPlacementOn(_tab()); }
+    // Shift/Ctrl/Meta + wheel while armed: size or angle. True when it was used.
+    bool _onDocumentPointerSignal(QWheelEvent* event);
+    void _onDocumentTap(const PdfTapDetails& details);
+    // The active tab's zoom when it is a positive number, otherwise 1.
+    double _viewerScale();
+    std::optional<PageInfo> _pageInfo(int pageIndex);
+    // A point of the page as shown as fractions of the page, 5 % from every edge.
+    QPointF _ratioFor(int pageIndex, QPointF position);
+    QCoro::Task<> applyPlacement(PendingPlacement placement, int pageIndex, QPointF position);
+    QCoro::Task<> _placeStamp(PendingPlacement placement, int pageIndex, QPointF position);
+    QCoro::Task<> _placeNote(int pageIndex, QPointF position);
+    // Supplied by the signing work; until then it says so.
+    QCoro::Task<> _placeSignature(PendingPlacement placement, int pageIndex, QPointF position);
+    QCoro::Task<> _markSelection(QString kind, QString label);
+    QCoro::Task<> _clearAnnotations();
+    // Bring the preview and the banner in line with the active tab.
+    void _buildPlacementPreview();
+    void _buildPlacementBanner();
+    PlacementPreview* placementPreview() const { return _placementPreview; }
+    PlacementBanner* placementBanner() const { return _placementBanner; }
+
     // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
     QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);
     // Brings the thumbnails panel in line with the active tab (made on first use).
@@ -236,6 +276,8 @@ private:
     void _refreshDocumentArea(const TabPtr& active);
     PdfViewer* _makeViewer(const TabPtr& tab);
     void _onTextSelectionChanged(const TabPtr& tab, const PdfTextSelection& selection);
+    // The preview's centre and on-screen width at the hover position.
+    void _movePreview();
     void _subscribe(DocumentTab& tab);
     void _attachViewerController(DocumentTab& tab);
 
@@ -257,6 +299,8 @@ private:
     DocumentArea* _documentArea = nullptr;
     QStackedWidget* _content = nullptr;  // the welcome view or the viewers, one per tab
     QWidget* _welcomeSlot = nullptr;
+    PlacementPreview* _placementPreview = nullptr;
+    PlacementBanner* _placementBanner = nullptr;
     DropOverlay* _dropOverlay = nullptr;
     BusyOverlay* _busyOverlay = nullptr;
     PageThumbnailsPanel* _thumbnailsPanel = nullptr;

@@ -103,6 +103,7 @@ void EditorShell::_registerCommands() {
     _commands.setHandler(C::escape, [this] { _escape(); });
     s->_registerFileCommands(_commands);
     s->_registerPageCommands(_commands);
+    s->_registerAnnotateCommands(_commands);
 }
 
 QCoro::Task<> EditorShell::_probeSecretStore() {
@@ -322,11 +323,7 @@ QCoro::Task<> EditorShell::_setDefaultPdfApp() {
 void EditorShell::_escape() {
     const TabPtr tab = _screen->tabs().active();
     if (tab->mode != PlacementMode::none) {
-        tab->mode = PlacementMode::none;
-        tab->pendingSignature.reset();
-        tab->pendingStamp.reset();
-        if (tab->viewer) tab->viewer->setWheelClaimed(false);
-        _screen->_rebuild();
+        _screen->_resetPlacementOn(tab);  // disarms and does nothing else
         return;
     }
     if (tab->searchOpen) _closeSearch();

@@ -11,17 +11,22 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPointF>
+#include <optional>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+#include "models/placement.h"
+#include "models/stamp_preset.h"
 #include "services/user_error.h"
 
 namespace vellumor {
 
 namespace pdf {
 class Document;
+class PdfCanvas;
 struct TextLine;  // pdf/text_layer.h
 }  // namespace pdf
 
@@ -61,6 +66,14 @@ struct PageRect {
     static PageRect fromRect(const QRectF& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
     QRectF toRect() const { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
     bool operator==(const PageRect&) const = default;
+};
+
+// One piece of a text selection to mark: its page, its text and, when known,
+// where the user selected it (points, page as shown).
+struct MarkPiece {
+    int pageIndex = 0;
+    QString text;
+    std::optional<QRectF> near;
 };
 
 class PdfService {
@@ -105,6 +118,24 @@ public:
     // `opacity` in percent, clamped to 1..100.
     static QByteArray addWatermark(const QByteArray& bytes, const QString& text, int opacity);
 
+    // --- Annotating ----------------------------------------------------------
+    // Draws a stamp into the page content: a frame, the glyph and the label,
+    // centred at the ratio's point of the page as shown and turned about it.
+    static QByteArray stampPage(const QByteArray& bytes, int pageIndex, const QString& label, int red, int green,
+                                int blue, StampGlyph glyph, PlacementRatio ratio);
+    // A note whose 24 × 24 icon has its top-left corner at `position` (points,
+    // page as shown), moved just enough to stay on the page.
+    static QByteArray addNote(const QByteArray& bytes, int pageIndex, QPointF position, const QString& text);
+    // One highlight, underline or strike-out per line the selected text covers
+    // on the page. `kind`: "highlight", "underline" or "strikethrough". Without
+    // `near` the first occurrence is marked, with it the one that meets it.
+    static QByteArray markText(const QByteArray& bytes, int pageIndex, const QString& selectedText,
+                               const QString& kind, std::optional<QRectF> near = std::nullopt);
+    // Every piece marked on its own page, in one new document.
+    static QByteArray markPieces(const QByteArray& bytes, const QList<MarkPiece>& pieces, const QString& kind);
+    // Removes every annotation except form-field widgets.
+    static QByteArray clearAnnotations(const QByteArray& bytes);
+
     // --- Shared routines ---------------------------------------------------
     // One glyph cell of the text-geometry search.
     struct CharCell {
@@ -126,6 +157,15 @@ public:
     // The largest bold Helvetica size, from min(0.7 × base, 72) down to 6, at
     // which `text` fits on one line within `maxWidth`; never below 6.
     static double _fitFontSize(const QString& text, double maxWidth, double baseSize);
+    // A stamp's width on a page `pageWidth` wide: the ratio's share, at least
+    // 60 points, at most 95 % of the page (which wins on pages too narrow for both).
+    static double _stampWidth(double widthRatio, double pageWidth);
+    // A stamp glyph drawn into `square` in the stamp colour.
+    static void _drawGlyph(pdf::PdfCanvas& canvas, StampGlyph glyph, const QRectF& square, const QColor& colour);
+    // The ten vertices of a five-pointed star in `square`, the first straight above the centre.
+    static QList<QPointF> _starPoints(const QRectF& square);
+    // An eye's outline: two arcs meeting at tips on the square's middle line.
+    static void _drawLens(pdf::PdfCanvas& canvas, const QRectF& square);
     // The label for a field name ("first_name" → "First name"); empty when none.
     static QString _humanise(const QString& name);
 };

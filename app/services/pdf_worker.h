@@ -96,6 +96,13 @@ public:
     static QCoro::Task<QByteArray> deletePages(QByteArray bytes, QList<int> pageIndices);
     static QCoro::Task<QByteArray> extractPages(QByteArray bytes, QList<int> pageIndices);
     static QCoro::Task<QByteArray> insertBlankPage(QByteArray bytes, int afterIndex);
+    static QCoro::Task<QByteArray> stampPage(QByteArray bytes, int pageIndex, QString label, int red, int green,
+                                             int blue, StampGlyph glyph, PlacementRatio ratio);
+    static QCoro::Task<QByteArray> addNote(QByteArray bytes, int pageIndex, QPointF position, QString text);
+    static QCoro::Task<QByteArray> markText(QByteArray bytes, int pageIndex, QString selectedText, QString kind,
+                                            std::optional<QRectF> near = std::nullopt);
+    static QCoro::Task<QByteArray> markPieces(QByteArray bytes, QList<MarkPiece> pieces, QString kind);
+    static QCoro::Task<QByteArray> clearAnnotations(QByteArray bytes);
 
     // --- Page structure: poppler first, the library as the fallback -----------
     // pdfunite when available; if it is missing or fails, the notice and then

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include "main/theme.h"
 
@@ -58,6 +59,12 @@ bool DocumentArea::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DocumentArea::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+    emit wheelTurned(event);
+    if (!event->isAccepted()) QWidget::wheelEvent(event);
 }
 
 void DocumentArea::leaveEvent(QEvent* event) {

@@ -22,12 +22,16 @@ signals:
     // The pointer moved over the area (in area coordinates) or left it.
     void hovered(QPointF position);
     void hoverEnded();
+    // A wheel event nothing inside the area took (the claimed viewer leaves
+    // Shift and Ctrl/Meta wheel events to it). Accept it to stop it here.
+    void wheelTurned(QWheelEvent* event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QList<QWidget*> _layers;

@@ -25,6 +25,9 @@ QSize _SidebarTile::sizeHint() const { return QSize(200, 38); }
 
 void _SidebarTile::setState(bool enabled, bool selected) {
     _selected = selected;
+    // The armed row reports itself checked to assistive technology.
+    setCheckable(selected);
+    setChecked(selected);
     setEnabled(enabled);
     // Only a disabled row has a tooltip: its hint, when it has one.
     setToolTip(!enabled && _hint ? *_hint : QString());

@@ -354,7 +354,7 @@ TEST(TextLayerTest, CorpusGlyphBoundsMatchTheEnginePerCharacter) {
             buffer.open(QIODevice::ReadOnly);
             QPdfDocument reference;
             reference.load(&buffer);
-            const QTransform toPage = QTransform(1, 0, 0, -1, 0, reference.pagePointSize(0).height()) * geometry.fromUser;
+            const QTransform toPage = QTransform(1, 0, 0, -1, 0, reference.pagePointSize(0).height()) * geometry.userToShown;
             const QPdfSelection all = reference.getAllText(0);
             if (all.endIndex() != all.text().size()) {
                 // The engine left characters out of the text: text positions are

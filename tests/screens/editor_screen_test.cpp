@@ -399,20 +399,31 @@ TEST_F(EditorTest, ZoomStaysWithinHalfAndFourTimes) {
     }
 }
 
-TEST_F(EditorTest, SelectionIsStoredOnlyWhenItHasText) {
+TEST_F(EditorTest, SelectionIsStoredOnlyWhenItHasTextWithEachPieceOnItsOwnPage) {
     auto tab = openDocument(3);
     PdfViewer* viewer = viewerReady(tab);
     ASSERT_TRUE(viewer);
+    ASSERT_EQ(tab->viewer->pageNumber(), 1);
     PdfTextSelection selection;
-    selection.text = "  Page two  ";
-    selection.pieces.append(PdfSelectionPiece{2, selection.text});
+    selection.text = "  Page two  \nPage three";
+    PdfSelectionPiece second{2, "  Page two  "};
+    second.shownBoundingRect = QRectF(56, 700, 100, 16);
+    PdfSelectionPiece third{3, "Page three"};
+    third.shownBoundingRect = QRectF(56, 44, 90, 16);
+    selection.pieces = {second, third};
     emit viewer->textSelectionChanged(selection);
-    EXPECT_EQ(tab->selectedText, "  Page two  ");
-    EXPECT_EQ(tab->selectionPage, tab->viewer->pageNumber() - 1);
+    EXPECT_EQ(tab->selectedText, selection.text);
+    EXPECT_EQ(tab->selectionPage, 1) << "the selection's own first page, not the page in view";
+    ASSERT_EQ(tab->selectionPieces.size(), 2);
+    EXPECT_EQ(tab->selectionPieces[0].page, 1);
+    EXPECT_EQ(tab->selectionPieces[1].page, 2);
+    EXPECT_EQ(tab->selectionPieces[1].text, "Page three");
+    EXPECT_EQ(tab->selectionPieces[1].shownBounds, QRectF(56, 44, 90, 16));
     selection.text = "   \n ";
     emit viewer->textSelectionChanged(selection);
     EXPECT_FALSE(tab->selectedText);
     EXPECT_FALSE(tab->selectionPage);
+    EXPECT_TRUE(tab->selectionPieces.isEmpty());
 }
 
 TEST_F(EditorTest, UndoingPastTheProtectionDropsTheViewerPassword) {

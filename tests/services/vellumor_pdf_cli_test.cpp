@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "services/pdf_service.h"
+#include "support/odd_pages.h"
 #include "support/pdf_factory.h"
 
 using vellumor::PdfService;
@@ -69,7 +70,7 @@ TEST_F(VellumorPdfCliTest, HelpListsEverySubcommand) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* command : {"inspect", "text", "fields", "locate", "rotate", "rotate-all", "delete", "extract",
                                 "insert-blank", "reorder", "merge", "fill", "protect", "compress", "watermark",
-                                "render", "ocr"})
+                                "render", "ocr", "stamp", "note", "mark", "clear-annotations"})
         EXPECT_TRUE(help.out.contains(QStringLiteral("\n  %1 ").arg(command))) << command;
 }
 
@@ -188,3 +189,60 @@ TEST_F(VellumorPdfCliTest, FailuresExitWithOneSentenceAndWriteNothing) {
 }
 
 }  // namespace
+
+TEST_F(VellumorPdfCliTest, AnnotatingCommandsPlaceOnThePageAsShownAndClearWhatTheyAdded) {
+    // --at is a point of the page as shown: on a page turned a quarter with an
+    // offset crop, the stamp's ink is around (370, 270) and nowhere else.
+    ASSERT_TRUE(testing_support::writeFile(
+        path("odd.pdf"), testing_support::makeOddPagePdf(testing_support::OddPage::rotatedCropOffset)));
+    const Outcome oddStamp = runTool({"stamp", path("odd.pdf"), path("odd-stamped.pdf"), "--page", "1", "--preset",
+                                      "APPROVED", "--at", "370,270", "--width", "0.05", "--rotation", "0"});
+    ASSERT_EQ(oddStamp.exitCode, 0) << oddStamp.err.toStdString();
+    const QImage render = testing_support::renderPage(readAll(path("odd-stamped.pdf")), 0, 2.0);
+    const QRectF expected(336, 256, 68, 28);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < render.height(); ++y)
+        for (int x = 0; x < render.width(); ++x)
+            if (testing_support::isNear(render.pixelColor(x, y), QColor(46, 125, 50), 25))
+                (expected.contains(QPointF(x / 2.0, y / 2.0)) ? inside : outside)++;
+    EXPECT_GT(inside, 40);
+    EXPECT_EQ(outside, 0);
+
+    const Outcome stamp = runTool({"stamp", path("in.pdf"), path("stamped.pdf"), "--page", "2", "--preset", "APPROVED",
+                                   "--at", "300,400", "--width", "0.2", "--rotation", "0"});
+    ASSERT_EQ(stamp.exitCode, 0) << stamp.err.toStdString();
+    EXPECT_EQ(qpdfCheck(path("stamped.pdf")), "");
+    EXPECT_EQ(PdfService::inspect(readAll(path("stamped.pdf"))).annotationCount, 0) << "a stamp is page content";
+
+    const Outcome note = runTool({"note", path("stamped.pdf"), path("noted.pdf"), "--page", "1", "--at", "10,20",
+                                  "--text", "Non-Latin: Привет"});
+    ASSERT_EQ(note.exitCode, 0) << note.err.toStdString();
+    const Outcome mark = runTool({"mark", path("noted.pdf"), path("marked.pdf"), "--page", "3", "--text", "Page 3",
+                                  "--kind", "strikethrough"});
+    ASSERT_EQ(mark.exitCode, 0) << mark.err.toStdString();
+    EXPECT_EQ(qpdfCheck(path("marked.pdf")), "");
+    EXPECT_EQ(PdfService::inspect(readAll(path("marked.pdf"))).annotationCount, 3) << "note, popup, strike-out";
+
+    const Outcome cleared = runTool({"clear-annotations", path("marked.pdf"), path("cleared.pdf")});
+    ASSERT_EQ(cleared.exitCode, 0) << cleared.err.toStdString();
+    EXPECT_EQ(PdfService::inspect(readAll(path("cleared.pdf"))).annotationCount, 0);
+
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } failures[] = {
+        {{"clear-annotations", path("cleared.pdf"), path("x.pdf")}, "There are no annotations to remove."},
+        {{"mark", path("in.pdf"), path("x.pdf"), "--page", "1", "--text", "absent words"},
+         "The selected text was not found on page 1."},
+        {{"stamp", path("in.pdf"), path("x.pdf"), "--page", "1", "--preset", "APPROVE"}, "There is no stamp APPROVE"},
+        {{"note", path("in.pdf"), path("x.pdf"), "--page", "9", "--at", "1,1", "--text", "t"},
+         "Page 9 does not exist (the document has 4)."},
+        {{"note", path("in.pdf"), path("x.pdf"), "--page", "1", "--at", "1", "--text", "t"}, "X,Y"},
+    };
+    for (const auto& f : failures) {
+        const Outcome outcome = runTool(f.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << f.message;
+        EXPECT_TRUE(outcome.err.contains(f.message)) << outcome.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("x.pdf")));
+    }
+}

@@ -141,7 +141,7 @@ QByteArray makeHelveticaTextPdf(const QList<QStringList>& pages) {
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
-QImage renderPage(const QByteArray& pdf, int pageIndex, double scale) {
+QImage renderPage(const QByteArray& pdf, int pageIndex, double scale, bool withAnnotations) {
     QByteArray bytes = pdf;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -149,7 +149,9 @@ QImage renderPage(const QByteArray& pdf, int pageIndex, double scale) {
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready) return {};
     const QSizeF size = document.pagePointSize(pageIndex) * scale;
-    QImage page = document.render(pageIndex, size.toSize());
+    QPdfDocumentRenderOptions options;
+    if (withAnnotations) options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    QImage page = document.render(pageIndex, size.toSize(), options);
     QImage out(page.size(), QImage::Format_ARGB32);
     out.fill(Qt::white);
     QPainter painter(&out);

@@ -39,8 +39,9 @@ QByteArray makeOddPagePdf(OddPage kind);
 // baseline lies at 54.05 + 20 i.
 QByteArray makeHelveticaTextPdf(const QList<QStringList>& pages);
 
-// The page rendered at `scale` pixels per point (white background).
-QImage renderPage(const QByteArray& pdf, int pageIndex = 0, double scale = 2.0);
+// The page rendered at `scale` pixels per point (white background); its
+// annotations are drawn only when asked for.
+QImage renderPage(const QByteArray& pdf, int pageIndex = 0, double scale = 2.0, bool withAnnotations = false);
 // The colour of the rendered pixel at a point of the page (origin top-left).
 QColor pixelAt(const QImage& rendered, QPointF pagePoint, double scale = 2.0);
 bool isNear(const QColor& actual, const QColor& expected, int tolerance = 40);

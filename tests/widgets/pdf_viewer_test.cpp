@@ -1,4 +1,6 @@
 // The PDF viewer driven like a user drives it: clicks, drags, keys, wheel.
+#include "pdf/text_layer.h"
+#include "support/odd_pages.h"
 #include "support/pdf_factory.h"
 #include "support/rotated_pdf.h"
 #include "widgets/pdf_viewer/pdf_viewer.h"
@@ -172,6 +174,24 @@ INSTANTIATE_TEST_SUITE_P(ZoomsAndRotations, PdfViewerTapTest,
                          ::testing::Values(TapCase{0, 0.5}, TapCase{0, 1.0}, TapCase{0, 2.0}, TapCase{90, 1.0},
                                            TapCase{90, 2.0}, TapCase{180, 1.0}, TapCase{270, 0.5}));
 
+// A click reports the point of the page as the user sees it, whatever the
+// page's boxes and rotation: the fixtures' green square is at (360, 260)-(380, 280).
+TEST_F(PdfViewerTest, TapsReportThePointOfThePageAsShownOnEveryKindOfPage) {
+    for (testing_support::OddPage kind : testing_support::allOddPages()) {
+        SCOPED_TRACE(testing_support::nameOf(kind).toStdString());
+        ASSERT_TRUE(open(testing_support::makeOddPagePdf(kind)));
+        ASSERT_TRUE(settle());
+        const QRect square = inkBox(screen(), viewer->pageRectInViewport(1).toAlignedRect());
+        ASSERT_FALSE(square.isEmpty());
+        QSignalSpy taps(viewer.get(), &PdfViewer::tapped);
+        QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, square.center());
+        ASSERT_EQ(taps.count(), 1);
+        const auto tap = taps.at(0).at(0).value<PdfTapDetails>();
+        EXPECT_NEAR(tap.shownPosition.x(), 370, 1.0);
+        EXPECT_NEAR(tap.shownPosition.y(), 270, 1.0);
+    }
+}
+
 TEST_F(PdfViewerTest, ClickOutsideThePagesIsNoTap) {
     ASSERT_TRUE(open(makePdf({page(QSizeF(200, 200), {QStringLiteral("Small")})}), {}, QSize(600, 900)));
     QSignalSpy taps(viewer.get(), &PdfViewer::tapped);
@@ -289,6 +309,15 @@ TEST_F(PdfViewerTest, SelectionOnARotatedPageFindsTheWordUnderThePointer) {
     const QRectF beta = TextLayer(bytes).boxOf(0, QStringLiteral("beta"));
     QTest::mouseDClick(viewer->viewport(), Qt::LeftButton, {}, onScreen(1, beta.center()));
     EXPECT_EQ(controller.selection().text, QStringLiteral("beta"));
+    // The piece's bounds on the page as shown are where the program's own
+    // text layer (which speaks that system) has the word.
+    ASSERT_EQ(controller.selection().pieces.size(), 1);
+    const QRectF shown = controller.selection().pieces.first().shownBoundingRect;
+    const QList<QRectF> expected = vellumor::pdf::TextLayer(bytes).selectionRects(0, QStringLiteral("beta"));
+    ASSERT_EQ(expected.size(), 1);
+    EXPECT_NEAR(shown.center().x(), expected.first().center().x(), 1.5);
+    EXPECT_NEAR(shown.center().y(), expected.first().center().y(), 1.5);
+    EXPECT_NEAR(shown.width(), expected.first().width(), 3.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,7 @@ struct Command {
 QList<Command> readCommands();
 QList<Command> pageCommands();
 QList<Command> finishCommands();
+QList<Command> annotateCommands();
 QList<Command> toolCommands();
 
 // Splits argv (after the subcommand) by the command's declared options; fails

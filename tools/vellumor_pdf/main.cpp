@@ -10,7 +10,7 @@ using namespace vellumor::cli;
 
 namespace {
 
-QList<Command> allCommands() { return readCommands() + pageCommands() + finishCommands() + toolCommands(); }
+QList<Command> allCommands() { return readCommands() + pageCommands() + finishCommands() + annotateCommands() + toolCommands(); }
 
 QString helpText() {
     QString text = QStringLiteral(

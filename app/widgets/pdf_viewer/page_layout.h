@@ -3,8 +3,7 @@
 // between a page's own coordinates and the screen.
 //
 // Three coordinate systems meet here:
-// - page coordinates: points from the top-left corner of the page as the text
-//   layer (QPdfDocument) reports them, y down. For a rotated page these are
+// - page coordinates (Qt PDF space): points as QPdfDocument reports them, y down. For a rotated page these are
 //   the unrotated page's x and, for y, the displayed height minus the
 //   unrotated y, which is how Qt PDF turns PDFium's user space around;
 // - displayed coordinates: points from the top-left corner of the page as it

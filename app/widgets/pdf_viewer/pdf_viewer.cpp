@@ -112,6 +112,12 @@ struct PdfViewer::Private {
     void setZoomAround(double level, const QPointF& viewportPoint);
 
     void setSelection(const PdfTextSelection& next, bool report);
+    // A rectangle of Qt PDF space on a page (0-based) as a rectangle of the page as shown.
+    QRectF shownRect(int index, const QRectF& rect) const {
+        if (index < 0 || index >= layout.pageCount() || rect.isNull()) return {};
+        const PageGeometry& page = layout.page(index);
+        return QRectF(pageToDisplay(page, rect.topLeft()), pageToDisplay(page, rect.bottomRight())).normalized();
+    }
     void extendDragSelection();
     void autoScrollStep();
     void startSearch();
@@ -357,6 +363,7 @@ void PdfViewer::Private::setSelection(const PdfTextSelection& next, bool report)
                          (!next.isEmpty() && (next.pieces.first().startIndex != selection.pieces.first().startIndex ||
                                               next.pieces.first().page != selection.pieces.first().page));
     selection = next;
+    for (PdfSelectionPiece& piece : selection.pieces) piece.shownBoundingRect = shownRect(piece.page - 1, piece.boundingRect);
     q->viewport()->update();
     if (report && changed) emit q->textSelectionChanged(selection);
 }
@@ -566,6 +573,7 @@ std::optional<PdfTapDetails> PdfViewer::pageAt(const QPointF& viewportPosition) 
     PdfTapDetails details;
     details.page = index + 1;
     details.position = d->layout.contentToPage(index, content);
+    details.shownPosition = pageToDisplay(d->layout.page(index), details.position);
     details.viewerPosition = viewport()->mapTo(this, viewportPosition);
     return details;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Plain values the PDF viewer hands to the editor and takes from it.
 //
-// Page geometry everywhere in the program is in the page's own coordinates:
-// points from the top-left corner of the page as the text layer (QPdfDocument)
-// reports them, y growing downwards. The viewer maps between those and the
-// screen for every page rotation and zoom level.
+// Two page systems meet here. Qt PDF reports positions in its own one: the
+// page's user-space x and, for y, the shown height minus the user-space y
+// ("Qt PDF space"). That is the page as the user sees it only on an unturned
+// page whose visible box starts at (0, 0). Everything placed on or marked in
+// a page uses the page as shown: points from the top-left corner of the
+// visible box after its /Rotate, y down (the system of PdfCanvas, the text
+// layer and PdfPageGeometry). Fields say which system they are in.
 #include <QList>
 #include <QMetaType>
 #include <QPointF>
@@ -24,7 +27,8 @@ struct PdfViewerOptions {
 // A click on a page (press and release without dragging).
 struct PdfTapDetails {
     int page = 0;           // 1-based page number
-    QPointF position;       // on that page, in points, origin top-left, y down
+    QPointF position;       // on that page, in points, Qt PDF space
+    QPointF shownPosition;  // on that page as shown, in points, origin top-left, y down
     QPointF viewerPosition; // where the click was, in the viewer widget's coordinates
 };
 
@@ -34,8 +38,9 @@ struct PdfSelectionPiece {
     QString text;
     int startIndex = 0;        // character index in the page's text layer
     int endIndex = 0;          // one past the last character
-    QList<QPolygonF> bounds;   // in page coordinates
-    QRectF boundingRect;       // in page coordinates
+    QList<QPolygonF> bounds;   // in Qt PDF space
+    QRectF boundingRect;       // in Qt PDF space
+    QRectF shownBoundingRect;  // the same on the page as shown, in points
 };
 
 // The viewer's current text selection. Empty `text` means nothing is selected.
