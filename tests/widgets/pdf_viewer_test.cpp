@@ -33,14 +33,7 @@ namespace {
 
 // Runs the event loop until `condition` holds or `timeoutMs` passed.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 PdfPageSpec page(QSizeF size, QStringList lines) {
@@ -652,3 +645,4 @@ TEST_F(PdfViewerCorpusTest, TapsOnRotatedCorpusPagesHitTheirText) {
 }
 
 }  // namespace
+
