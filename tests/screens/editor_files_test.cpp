@@ -16,10 +16,12 @@
 #include "channel/method_channel.h"
 #include "platform/print_service.h"
 #include "screens/editor_screen.h"
+#include "base/memory_budget.h"
 #include "services/file_io.h"
 #include "services/user_error.h"
 #include "support/await.h"
 #include "support/editor_fixture.h"
+#include "support/hostile_files.h"
 #include "support/fake_window.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
@@ -333,3 +335,53 @@ TEST_F(EditorFilesTest, EveryCorpusFileOpensOrIsRefusedWithoutLeavingABusyTab) {
     }
 }
 
+TEST_F(EditorFilesTest, HostileFilesFromTheCommandLineEachEndInTheirSentenceAndTheOtherTabKeepsItsWork) {
+    const QString good = pdf("good.pdf", 2);
+    start({good});
+    ASSERT_TRUE(waitForDocuments(1));
+    auto first = editor->tabs().active();
+    first->doc->commit(testing_support::makeNumberedPdf(3), "Edit");
+
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString sentence;  // empty: the file opens
+    };
+    const QList<Case> cases = {
+        {"bomb.pdf", testing_support::decompressionBombPdf(2LL << 30), "Page 1 unpacks to more than 256 MB"},
+        {"count.pdf", testing_support::claimedPageCountPdf(2'000'000'000), "The document claims 2,000,000,000 pages"},
+        {"picture.pdf", testing_support::hugeImagePdf(100'000, 100'000), "Page 1 holds a picture of 100,000"},
+        {"nested.pdf", testing_support::deeplyNestedPdf(100'000), {}},
+        {"huge page.pdf", testing_support::hugePagePdf(14'400), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        AppToast::dismissAll();
+        const int tabsBefore = editor->tabs().count();
+        testing_support::await(editor->_openPaths({writeFile(folder.filePath(c.name), c.bytes)}));
+        const auto tab = editor->tabs().active();
+        EXPECT_FALSE(tab->busy);
+        if (c.sentence.isEmpty()) {
+            EXPECT_TRUE(tab->hasDocument());
+            EXPECT_TRUE(toastMessages(ToastKind::error).isEmpty()) << toastMessages().join(" | ").toStdString();
+            continue;
+        }
+        const QStringList errors = toastMessages(ToastKind::error);
+        ASSERT_EQ(errors.size(), 1) << toastMessages().join(" | ").toStdString();
+        EXPECT_TRUE(errors[0].startsWith("Could not open \"" + c.name + "\". " + c.sentence)) << errors[0].toStdString();
+        EXPECT_FALSE(tab->hasDocument()) << "the tab shows the error, not the document";
+        EXPECT_EQ(editor->tabs().count(), tabsBefore + 1);
+    }
+    // A file larger than the free memory allows is refused before it is read.
+    AppToast::dismissAll();
+    setAvailableMemoryForTesting(4LL * 1024 * 1024);
+    testing_support::await(editor->_openPaths({writeFile(folder.filePath("large.pdf"), QByteArray(2 << 20, ' '))}));
+    setAvailableMemoryForTesting(std::nullopt);
+    EXPECT_EQ(toastMessages(ToastKind::error),
+              QStringList{"Could not open \"large.pdf\". The file is 2 MB, more than the 1 MB that the free memory "
+                          "allows to open; close other documents or programs and try again."});
+
+    EXPECT_TRUE(first->doc->dirty()) << "the first tab keeps its edit";
+    EXPECT_EQ(first->doc->versionCount(), 2);
+    EXPECT_EQ(testing_support::pageTexts(*first->doc->bytes()).size(), 3);
+}
