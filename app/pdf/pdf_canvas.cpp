@@ -17,6 +17,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/image_limits.h"
+#include "pdf/resource_limits.h"
+
 namespace vellumor::pdf {
 namespace {
 
@@ -424,9 +427,10 @@ struct PdfCanvas::Impl {
             bool parsed = true;
             try {
                 for (QPDFObjectHandle stream : p.getPageContents()) {
-                    auto data = stream.getStreamData(qpdf_dl_generalized);
-                    scanContent(std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-                                scan);
+                    // Unpacked within the page budget: a stream that would unpack to
+                    // gigabytes is fenced off unread.
+                    const std::string data = decodedStreamData(stream, limits::maxPageContentBytes);
+                    scanContent(std::string_view(data), scan);
                     // Each stream on its own: tokens do not run across streams.
                 }
             } catch (...) {
@@ -637,8 +641,8 @@ bool PdfCanvas::drawImage(const QRectF& rect, const QByteArray& encodedImage) {
     const QByteArray digest = QCryptographicHash::hash(encodedImage, QCryptographicHash::Sha256);
     auto known = _d->imageNames.constFind(digest);
     if (known == _d->imageNames.constEnd()) {
-        QImage image;
-        if (!image.loadFromData(encodedImage) || image.isNull()) return false;
+        const QImage image = decodeImageWithinLimits(encodedImage);  // too large: UserError
+        if (image.isNull()) return false;
         known = _d->imageNames.insert(digest, _d->addResource("/XObject", "VmIm", makeImage(*_d->qpdf, image)));
     }
     _d->drawXObject(rect, *known);

@@ -279,7 +279,10 @@ void EditorScreen::_newTab() {
 QCoro::Task<bool> EditorScreen::_confirmDiscard() {
     const TabPtr tab = _tabs->active();
     if (!tab->doc->dirty() || !tab->hasDocument() || _disposed || !_services.askUnsaved) co_return true;
-    const std::optional<QString> answer = _services.askUnsaved(tab->label());
+    QPointer<EditorScreen> self(this);
+    auto asking = _services.askUnsaved(tab->label());
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (!self || self->_disposed) co_return false;
     if (answer == QStringLiteral("save")) co_return co_await _save();
     co_return answer == QStringLiteral("discard");
 }

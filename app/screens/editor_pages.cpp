@@ -68,7 +68,8 @@ QCoro::Task<std::optional<ChosenFile>> EditorScreen::_pickPdf(QString title) {
 QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(QString actionLabel, QSet<int> initialSelection,
                                                                QString title) {
     if (!_services.pickPages) co_return std::nullopt;
-    co_return _services.pickPages(pageCountOf(_tab()), title, actionLabel, initialSelection);
+    auto picking = _services.pickPages(pageCountOf(_tab()), title, actionLabel, initialSelection);
+    co_return co_await std::move(picking);
 }
 
 QString EditorScreen::_baseName() {

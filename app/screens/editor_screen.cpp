@@ -81,15 +81,16 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     };
     _services.files = std::make_shared<DialogFileChooser>(this);
     _services.printer = std::make_shared<SystemPrintService>();
-    _services.askUnsaved = [this](QString name) -> std::optional<QString> {
-        const std::optional<UnsavedChoice> choice = UnsavedChangesDialog::ask(name, this);
-        if (!choice) return std::nullopt;
+    _services.askUnsaved = [this](QString name) -> QCoro::Task<std::optional<QString>> {
+        QWidget* parent = this;  // nothing of the closure is touched after the wait
+        const std::optional<UnsavedChoice> choice = co_await UnsavedChangesDialog::ask(name, parent);
+        if (!choice) co_return std::nullopt;
         switch (*choice) {
-        case UnsavedChoice::save: return QStringLiteral("save");
-        case UnsavedChoice::discard: return QStringLiteral("discard");
+        case UnsavedChoice::save: co_return QStringLiteral("save");
+        case UnsavedChoice::discard: co_return QStringLiteral("discard");
         case UnsavedChoice::cancel: break;
         }
-        return QStringLiteral("cancel");
+        co_return QStringLiteral("cancel");
     };
     _services.pickPages = [this](int pageCount, QString title, QString actionLabel, QSet<int> initial) {
         return PageRangeDialog::pick(pageCount, title, actionLabel, initial, this);
@@ -507,10 +508,17 @@ QCoro::Task<bool> EditorScreen::_apply(std::function<QCoro::Task<QByteArray>()> 
 void EditorScreen::_armPageRestore(const TabPtr& tab, int page) {
     tab->restoreTarget = page;
     const std::weak_ptr<DocumentTab> weak = tab;
-    QTimer::singleShot(pageRestoreMs, this, [weak, page] {
+    // A timer of its own per target, named so that tests can find it; an older
+    // one going off leaves a newer target alone.
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("pageRestore"));
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [weak, page, timer] {
+        timer->deleteLater();
         const TabPtr tab = weak.lock();
         if (tab && tab->restoreTarget == page) tab->restoreTarget.reset();
     });
+    timer->start(pageRestoreMs);
 }
 
 QCoro::Task<> EditorScreen::_refreshInfo(TabPtr tab, QByteArray bytes) {

@@ -72,10 +72,10 @@ public:
         std::shared_ptr<PrintService> printer;
         // The unsaved-changes question about the named document: "save",
         // "discard", "cancel", or none when it was dismissed.
-        std::function<std::optional<QString>(QString name)> askUnsaved;
+        std::function<QCoro::Task<std::optional<QString>>(QString name)> askUnsaved;
         // The page-range dialog: the chosen 0-based pages ascending, or none.
-        std::function<std::optional<QList<int>>(int pageCount, QString title, QString actionLabel,
-                                                QSet<int> initialSelection)>
+        std::function<QCoro::Task<std::optional<QList<int>>>(int pageCount, QString title, QString actionLabel,
+                                                             QSet<int> initialSelection)>
             pickPages;
         // The stamp chooser: the chosen preset, or none.
         std::function<std::optional<StampPreset>()> pickStamp;

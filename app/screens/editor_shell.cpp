@@ -268,19 +268,19 @@ void EditorShell::_previousMatch() {
 
 // --- History, view, program -------------------------------------------------------------------
 
-void EditorShell::_showVersionHistory() {
+QCoro::Task<> EditorShell::_showVersionHistory() {
     const TabPtr tab = _screen->tabs().active();
     const DocumentController& doc = *tab->doc;
-    if (!tab->hasDocument()) return;
+    if (!tab->hasDocument()) co_return;
     VersionHistoryView view;
     for (const DocumentVersion& v : doc.versions()) view.versions.append({v.label(), v.timestamp(), v.sizeInBytes()});
     view.index = doc.index();
     view.discardedVersions = doc.discardedVersions();
     view.historyBytes = doc.historyBytes();
     QPointer<EditorScreen> screen = _screen;
-    const std::optional<int> chosen = VersionHistoryDialog::choose(view, _screen);
-    if (!screen || !chosen || tab->isDisposed()) return;
-    if (!tab->doc->jumpToVersion(*chosen)) return;  // the current row changes nothing
+    const std::optional<int> chosen = co_await VersionHistoryDialog::choose(view, _screen);
+    if (!screen || !chosen || tab->isDisposed()) co_return;
+    if (!tab->doc->jumpToVersion(*chosen)) co_return;  // the current row changes nothing
     AppToast::info(screen, QStringLiteral("Restored: ") + view.versions.at(*chosen).label);
     screen->_refreshInfo(tab, *tab->doc->bytes());
 }

@@ -57,7 +57,7 @@ public:
     void _previousMatch();
 
     // --- History, view, tabs ----------------------------------------------------
-    void _showVersionHistory();
+    QCoro::Task<> _showVersionHistory();
     void _toggleThumbnails();
     void _toggleSidebar();
     void _checkForUpdatesNow();

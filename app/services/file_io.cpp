@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "services/pdf_worker.h"
+#include "base/memory_budget.h"
 #include "services/user_error.h"
 
 namespace vellumor {
@@ -21,6 +22,10 @@ namespace {
 QByteArray readFileBytesNow(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
+    // Refused before a byte is read: a file larger than the memory can hold
+    // would otherwise fail half-way, or push everything else out.
+    const qint64 limit = maxFileBytes();
+    if (file.size() > limit) throw UserError(fileTooLargeMessage(file.size(), limit));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) fail(file.errorString());
     return bytes;

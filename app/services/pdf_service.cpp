@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pdf/pdf_canvas.h"
+#include "pdf/resource_limits.h"
 #include "pdf/text_layer.h"
 #include "services/pdf_service_internal.h"
 
@@ -21,6 +22,9 @@ using pdf_service_internal::read;
 
 DocumentInfo PdfService::inspect(const QByteArray& bytes) {
     return read(bytes, [](pdf::Document& document) {
+        // Every document is inspected before it is shown or changed: what it
+        // asks of memory is checked here, before the viewer's engine sees it.
+        pdf::checkResourceLimits(document);
         DocumentInfo info;
         info.pageCount = document.pageCount();
         info.pages.reserve(info.pageCount);

@@ -60,6 +60,8 @@ _Tab::_Tab(DocumentTabBar* bar, QWidget* parent) : QAbstractButton(parent), _bar
     connect(_close, &QToolButton::clicked, this, [this] {
         if (_closable) emit _bar->tabCloseRequested(_entry.id);
     });
+    _tooltipTimer.setParent(this);  // a child, so that tests can find the delay by name
+    _tooltipTimer.setObjectName(QStringLiteral("tooltipDelay"));
     _tooltipTimer.setSingleShot(true);
     _tooltipTimer.setInterval(tooltipDelayMs);
     connect(&_tooltipTimer, &QTimer::timeout, this, [this] {

@@ -18,6 +18,7 @@
 
 #include "main/theme.h"
 #include "services/page_range.h"
+#include "widgets/awaited_dialog.h"
 
 namespace vellumor {
 
@@ -351,16 +352,16 @@ QList<int> PageRangeDialog::selection() const {
     return sorted;
 }
 
-std::optional<QList<int>> PageRangeDialog::pick(int pageCount, const QString& title, const QString& actionLabel,
-                                                const QSet<int>& initialSelection, QWidget* parent) {
+QCoro::Task<std::optional<QList<int>>> PageRangeDialog::pick(int pageCount, QString title, QString actionLabel,
+                                                             QSet<int> initialSelection, QWidget* parent) {
     // Held by a guard: the parent may close (and delete it) while it is open.
     QPointer<PageRangeDialog> dialog = new PageRangeDialog(pageCount, title, actionLabel, initialSelection, parent);
-    const int outcome = dialog->exec();
-    if (!dialog) return std::nullopt;
+    const int outcome = co_await openAndAwait(dialog);
+    if (!dialog) co_return std::nullopt;
     std::optional<QList<int>> chosen;
     if (outcome == QDialog::Accepted) chosen = dialog->selection();
-    delete dialog;
-    return chosen;
+    dialog->deleteLater();
+    co_return chosen;
 }
 
 QString PageRangeDialog::_formatSelection(const QSet<int>& selected) {

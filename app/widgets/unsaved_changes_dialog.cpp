@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "main/theme.h"
+#include "widgets/awaited_dialog.h"
 
 namespace vellumor {
 
@@ -49,10 +51,13 @@ UnsavedChangesDialog::UnsavedChangesDialog(const QString& name, QWidget* parent)
     column->addLayout(row);
 }
 
-std::optional<UnsavedChoice> UnsavedChangesDialog::ask(const QString& name, QWidget* parent) {
-    UnsavedChangesDialog dialog(name, parent);
-    dialog.exec();
-    return dialog.choice();
+QCoro::Task<std::optional<UnsavedChoice>> UnsavedChangesDialog::ask(QString name, QWidget* parent) {
+    QPointer<UnsavedChangesDialog> dialog = new UnsavedChangesDialog(name, parent);
+    co_await openAndAwait(dialog);
+    if (!dialog) co_return std::nullopt;
+    const std::optional<UnsavedChoice> choice = dialog->choice();
+    dialog->deleteLater();
+    co_return choice;
 }
 
 }  // namespace vellumor

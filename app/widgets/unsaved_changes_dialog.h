@@ -1,5 +1,6 @@
 #pragma once
 // The question asked before a document with unsaved edits is closed.
+#include <QCoroTask>
 #include <QDialog>
 #include <QString>
 #include <optional>
@@ -16,8 +17,9 @@ public:
     // The button pressed, or none when the dialog was dismissed without one.
     std::optional<UnsavedChoice> choice() const { return _choice; }
 
-    // Shows the dialog modally over parent and returns the answer.
-    static std::optional<UnsavedChoice> ask(const QString& name, QWidget* parent);
+    // Opens the dialog window-modal over parent and yields the answer once
+    // it is given (the caller's handler has long returned by then).
+    static QCoro::Task<std::optional<UnsavedChoice>> ask(QString name, QWidget* parent);
 
 private:
     std::optional<UnsavedChoice> _choice;

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "main/theme.h"
+#include "widgets/awaited_dialog.h"
 #include "widgets/material_icons.h"
 
 namespace vellumor {
@@ -164,10 +166,13 @@ void VersionHistoryDialog::_choose(int row) {
     accept();
 }
 
-std::optional<int> VersionHistoryDialog::choose(const VersionHistoryView& view, QWidget* parent) {
-    VersionHistoryDialog dialog(view, parent);
-    dialog.exec();
-    return dialog.chosen();
+QCoro::Task<std::optional<int>> VersionHistoryDialog::choose(VersionHistoryView view, QWidget* parent) {
+    QPointer<VersionHistoryDialog> dialog = new VersionHistoryDialog(view, parent);
+    co_await openAndAwait(dialog);
+    if (!dialog) co_return std::nullopt;
+    const std::optional<int> chosen = dialog->chosen();
+    dialog->deleteLater();
+    co_return chosen;
 }
 
 }  // namespace vellumor

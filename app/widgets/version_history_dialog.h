@@ -3,6 +3,7 @@
 // its time and size; choosing a row asks for that version to be restored.
 // Also the two formatters the history uses for sizes and times.
 #include <QDateTime>
+#include <QCoroTask>
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -41,7 +42,7 @@ public:
     QListWidget* list() const { return _list; }
 
     // Shows the dialog modally and returns the chosen row.
-    static std::optional<int> choose(const VersionHistoryView& view, QWidget* parent);
+    static QCoro::Task<std::optional<int>> choose(VersionHistoryView view, QWidget* parent);
 
 private:
     void _choose(int row);

@@ -64,9 +64,9 @@ TEST(HostWindow, ApplicationStartsWithItsWindowOptions) {
     EXPECT_EQ(window.minimumSize(), QSize(900, 640));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vellumor"));
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(15, 17, 21));
-    // The content fills the window.
-    QTest::qWait(20);
-    EXPECT_EQ(app->geometry(), window.rect());
+    // The content fills the window (once the layout has run).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->geometry() == window.rect(); }, 2000))
+        << app->geometry().width() << "x" << app->geometry().height();
 }
 
 TEST(HostWindow, PreventedCloseReachesListenersAndDestroyCloses) {

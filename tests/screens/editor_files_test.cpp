@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -14,9 +16,12 @@
 #include "channel/method_channel.h"
 #include "platform/print_service.h"
 #include "screens/editor_screen.h"
+#include "base/memory_budget.h"
 #include "services/file_io.h"
 #include "services/user_error.h"
 #include "support/await.h"
+#include "support/editor_fixture.h"
+#include "support/hostile_files.h"
 #include "support/fake_window.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
@@ -24,66 +29,36 @@
 #include "widgets/unsaved_changes_dialog.h"
 
 using namespace vellumor;
-using testing_support::FakeWindow;
+using testing_support::FakePrinter;
+using testing_support::FakeFiles;
+using testing_support::toastMessages;
 
 namespace {
 
-class FakeFiles : public FileChooser {
-public:
-    std::optional<ChosenFile> toOpen;
-    std::optional<QString> saveTo;
-    bool unavailable = false;
-    int picks = 0;
-    int saves = 0;
-    QString suggested;
-
-    QCoro::Task<std::optional<ChosenFile>> pickFile(QString, QStringList) override {
-        ++picks;
-        if (unavailable) throw UserError(QStringLiteral("No file dialog here."));
-        co_return toOpen;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString, QString suggestedName, QString) override {
-        ++saves;
-        suggested = suggestedName;
-        if (!saveTo) co_return std::nullopt;
-        writeFileReplacingNow(*saveTo, bytes);
-        co_return saveTo;
-    }
-};
-
-class FakePrinter : public PrintService {
-public:
-    QString jobName;
-    int jobs = 0;
-    bool cancel = false;
-    QCoro::Task<bool> printPdf(QByteArray, QString name, QWidget*) override {
-        ++jobs;
-        jobName = name;
-        co_return !cancel;
-    }
-};
-
-QStringList toasts(std::optional<ToastKind> kind = std::nullopt) {
-    QStringList out;
-    for (ToastCard* card : AppToast::cards())
-        if (!kind || card->kind() == *kind) out << card->message();
-    return out;
-}
-
-// Presses `button` of the next unsaved-changes question, when it appears.
-void answerNextQuestion(const QString& button, int* asked = nullptr) {
-    QTimer::singleShot(0, [button, asked] {
-        QTimer* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [poll, button, asked] {
-            auto* dialog = qobject_cast<UnsavedChangesDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll->deleteLater();
-            if (asked) ++*asked;
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
-        });
-        poll->start(10);
+// Answers the unsaved-changes questions as they appear, one button each, in
+// order: a question is answered once, and the next answer waits for the next one.
+void answerQuestions(QStringList buttons, int* asked = nullptr) {
+    QTimer* poll = new QTimer;
+    auto answered = std::make_shared<QPointer<UnsavedChangesDialog>>();
+    QObject::connect(poll, &QTimer::timeout, [poll, buttons, asked, answered]() mutable {
+        auto* dialog = qobject_cast<UnsavedChangesDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == answered->data()) return;
+        *answered = dialog;
+        if (asked) ++*asked;
+        const QString button = buttons.takeFirst();
+        if (buttons.isEmpty()) poll->deleteLater();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
     });
+    poll->start(10);
+}
+void answerNextQuestion(const QString& button, int* asked = nullptr) { answerQuestions({button}, asked); }
+
+// The question was answered and whatever the answer set off has run.
+bool questionSettled() {
+    const bool gone = testing_support::waitUntil([] { return !QApplication::activeModalWidget(); }, 5000);
+    testing_support::settleEvents();
+    return gone;
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
@@ -96,13 +71,11 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct EditorFilesTest : ::testing::Test {
+struct EditorFilesTest : testing_support::EditorFixture {
     QTemporaryDir folder;
-    FakeWindow window;
     channel::BinaryMessenger hostEnd;
     channel::BinaryMessenger appEnd;
     std::unique_ptr<channel::MethodChannel> hostChannel;
-    std::unique_ptr<EditorScreen> editor;
     std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
     std::shared_ptr<FakePrinter> printer = std::make_shared<FakePrinter>();
 
@@ -117,16 +90,11 @@ struct EditorFilesTest : ::testing::Test {
                 else
                     result->notImplemented();
             });
-        editor = std::make_unique<EditorScreen>(AppHost{&window, &appEnd});
+        createEditor(AppHost{&window, &appEnd});
         editor->services().files = files;
         editor->services().printer = printer;
         editor->services().renderThumbnails = {};
-        editor->resize(1280, 860);
-        editor->show();
-    }
-    void TearDown() override {
-        editor.reset();
-        AppToast::dismissAll();
+        showEditor();
     }
     QString pdf(const QString& name, int pages) { return writeFile(folder.filePath(name), testing_support::makeNumberedPdf(pages)); }
     bool waitForDocuments(int count) {
@@ -152,8 +120,8 @@ TEST_F(EditorFilesTest, PathsFromTheCommandLineOpenEachInItsOwnTabThenTheWindowA
     EXPECT_EQ(tabs[1]->doc->path(), b);
     EXPECT_EQ(editor->tabs().activeIndex(), 1) << "the last one opened is active";
     EXPECT_FALSE(tabs[0]->doc->dirty()) << "opened from a file: clean";
-    EXPECT_TRUE(toasts(ToastKind::success).contains("a.pdf opened · 1 pages"));
-    EXPECT_TRUE(toasts(ToastKind::success).contains("b.pdf opened · 3 pages"));
+    EXPECT_TRUE(toastMessages(ToastKind::success).contains("a.pdf opened · 1 pages"));
+    EXPECT_TRUE(toastMessages(ToastKind::success).contains("b.pdf opened · 3 pages"));
 
     // The host can hand over more files later.
     const QString c = pdf("c.pdf", 2);
@@ -166,7 +134,7 @@ TEST_F(EditorFilesTest, PathsFromTheCommandLineOpenEachInItsOwnTabThenTheWindowA
     answerNextQuestion("Cancel", &asked);
     editor->onWindowClose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(questionSettled());
     EXPECT_EQ(window.destroyed, 0) << "Cancel keeps the window open";
     EXPECT_EQ(editor->tabs().active(), tabs[0]) << "the tab asked about is shown";
 
@@ -182,11 +150,10 @@ TEST_F(EditorFilesTest, TheWindowAsksAboutEveryDirtyTabAndStopsAtTheFirstCancel)
     ASSERT_TRUE(waitForDocuments(2));
     for (const auto& tab : editor->tabs().tabs()) tab->doc->commit(testing_support::makeNumberedPdf(2), "Edit");
     int asked = 0;
-    answerNextQuestion("Discard", &asked);
-    QTimer::singleShot(300, [&] { answerNextQuestion("Cancel", &asked); });
+    answerQuestions({"Discard", "Cancel"}, &asked);
     editor->onWindowClose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 2; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(questionSettled());
     EXPECT_EQ(window.destroyed, 0);
     EXPECT_EQ(editor->tabs().activeIndex(), 1) << "the second tab stays shown after its Cancel";
 }
@@ -202,7 +169,7 @@ TEST_F(EditorFilesTest, SaveWritesToTheOpenedPathWithoutAskingAndAsksForADerived
     EXPECT_EQ(files->saves, 0) << "no dialog for a document with a path";
     EXPECT_EQ(readFile(path), edited);
     EXPECT_FALSE(tab->doc->dirty());
-    EXPECT_TRUE(toasts(ToastKind::success).contains("Saved to " + EditorScreen::_shortPath(path)));
+    EXPECT_TRUE(toastMessages(ToastKind::success).contains("Saved to " + EditorScreen::_shortPath(path)));
 
     // A command that produced a new document clears the path: the next save asks.
     tab->doc->commit(testing_support::makeNumberedPdf(2), "Extract 2 pages", QStringLiteral("report_pages.pdf"));
@@ -237,10 +204,10 @@ TEST_F(EditorFilesTest, AFailedWriteKeepsTheFileAndMakesTheFailureVisible) {
     EXPECT_TRUE(tab->doc->dirty());
     EXPECT_EQ(tab->doc->versionCount(), versions + 1);
     EXPECT_EQ(tab->doc->versions().last().label(), "Save failed");
-    const QStringList errors = toasts(ToastKind::error);
+    const QStringList errors = toastMessages(ToastKind::error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith("Could not save. The file could not be read or written.")) << errors.first().toStdString();
-    EXPECT_TRUE(toasts(ToastKind::success).isEmpty()) << "the optimistic success is withdrawn";
+    EXPECT_TRUE(toastMessages(ToastKind::success).isEmpty()) << "the optimistic success is withdrawn";
 
     // A clean document that fails to save stays clean without an extra version.
     AppToast::dismissAll();
@@ -255,21 +222,21 @@ TEST_F(EditorFilesTest, OnlyDroppedPdfsOpenAndUnreadableFilesAreReportedOneByOne
     const QString upper = pdf("SCAN.PDF", 2);
     const QString text = writeFile(folder.filePath("notes.txt"), "hello");
     emit editor->filesDropped({text});
-    EXPECT_EQ(toasts(ToastKind::warning), QStringList{"Only PDF files can be opened here."});
+    EXPECT_EQ(toastMessages(ToastKind::warning), QStringList{"Only PDF files can be opened here."});
     EXPECT_FALSE(editor->tabs().active()->hasDocument());
 
     emit editor->filesDropped({text, folder.filePath("missing.pdf"), upper});
     ASSERT_TRUE(waitForDocuments(1));
     EXPECT_EQ(editor->tabs().count(), 1);
     EXPECT_EQ(editor->tabs().active()->doc->fileName(), "SCAN.PDF");
-    const QStringList errors = toasts(ToastKind::error);
+    const QStringList errors = toastMessages(ToastKind::error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith("Could not open \"missing.pdf\". The file could not be read or written."));
 
     // A damaged file leaves its tab without a document.
     emit editor->filesDropped({writeFile(folder.filePath("broken.pdf"), "%PDF-1.7 not really")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts(ToastKind::error).size() == 2; }, 10000));
-    EXPECT_TRUE(toasts(ToastKind::error).last().startsWith("Could not open \"broken.pdf\"."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastMessages(ToastKind::error).size() == 2; }, 10000));
+    EXPECT_TRUE(toastMessages(ToastKind::error).last().startsWith("Could not open \"broken.pdf\"."));
     EXPECT_EQ(editor->tabs().count(), 2);
     EXPECT_FALSE(editor->tabs().active()->hasDocument());
     EXPECT_FALSE(editor->tabs().active()->busy);
@@ -282,9 +249,9 @@ TEST_F(EditorFilesTest, OpenCommandUsesTheChooserAndReportsAChooserThatCannotOpe
     ASSERT_TRUE(waitForDocuments(1));
     EXPECT_EQ(editor->tabs().active()->doc->pageCount(), 2);
 
-    files->unavailable = true;
+    files->unavailable = "No file dialog here.";
     testing_support::await(editor->_openFile());
-    EXPECT_EQ(toasts(ToastKind::error), QStringList{"The file chooser is unavailable. No file dialog here."});
+    EXPECT_EQ(toastMessages(ToastKind::error), QStringList{"The file chooser is unavailable. No file dialog here."});
     EXPECT_EQ(editor->tabs().count(), 1);
 }
 
@@ -294,17 +261,17 @@ TEST_F(EditorFilesTest, PrintingNamesTheJobAndRefusesAnEncryptedDocument) {
     tab->doc->open(testing_support::makeNumberedPdf(1), "letter.pdf", folder.filePath("letter.pdf"));
     testing_support::await(editor->_printDocument());
     EXPECT_EQ(printer->jobName, "letter.pdf");
-    EXPECT_EQ(toasts(ToastKind::success), QStringList{"Sent to the printer"});
+    EXPECT_EQ(toastMessages(ToastKind::success), QStringList{"Sent to the printer"});
 
     AppToast::dismissAll();
     printer->cancel = true;
     testing_support::await(editor->_printDocument());
-    EXPECT_TRUE(toasts().isEmpty()) << "a cancelled print says nothing";
+    EXPECT_TRUE(toastMessages().isEmpty()) << "a cancelled print says nothing";
 
     tab->viewerPassword = "secret";
     testing_support::await(editor->_printDocument());
     EXPECT_EQ(printer->jobs, 2);
-    EXPECT_EQ(toasts(ToastKind::warning).size(), 1);
+    EXPECT_EQ(toastMessages(ToastKind::warning).size(), 1);
 }
 
 TEST_F(EditorFilesTest, ClosingTabsAsksOnlyAboutDirtyOnesAndLeavesOneEmptyTab) {
@@ -329,7 +296,7 @@ TEST_F(EditorFilesTest, ClosingTabsAsksOnlyAboutDirtyOnesAndLeavesOneEmptyTab) {
     testing_support::await(editor->_closeDocument());
     EXPECT_EQ(editor->tabs().count(), 1);
     EXPECT_FALSE(editor->tabs().active()->hasDocument());
-    QTest::qWait(5);
+    testing_support::settleEvents();
     EXPECT_EQ(window.windowTitle, "Vellumor");
 
     editor->_newTab();
@@ -344,12 +311,8 @@ TEST(ShortPath, KeepsShortPathsAndShortensLongOnesToTheirLastTwoParts) {
 }
 
 TEST_F(EditorFilesTest, EveryCorpusFileOpensOrIsRefusedWithoutLeavingABusyTab) {
-    const QDir corpus(QStringLiteral(VELLUMOR_CORPUS_DIR));
-    if (!corpus.exists()) GTEST_SKIP() << "no corpus beside the repository";
-    QStringList paths;
-    for (const QString& folder : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& name : QDir(corpus.filePath(folder)).entryList({"*.pdf"}, QDir::Files))
-            paths << corpus.filePath(folder + "/" + name);
+    if (!testing_support::corpusPresent()) GTEST_SKIP() << "no corpus beside the repository";
+    const QStringList paths = testing_support::corpusPdfs();
     ASSERT_GT(paths.size(), 50);
     start();
     testing_support::await(editor->_openPaths(paths));
@@ -370,4 +333,55 @@ TEST_F(EditorFilesTest, EveryCorpusFileOpensOrIsRefusedWithoutLeavingABusyTab) {
             EXPECT_TRUE(opened.contains(path)) << path.toStdString();
         }
     }
+}
+
+TEST_F(EditorFilesTest, HostileFilesFromTheCommandLineEachEndInTheirSentenceAndTheOtherTabKeepsItsWork) {
+    const QString good = pdf("good.pdf", 2);
+    start({good});
+    ASSERT_TRUE(waitForDocuments(1));
+    auto first = editor->tabs().active();
+    first->doc->commit(testing_support::makeNumberedPdf(3), "Edit");
+
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString sentence;  // empty: the file opens
+    };
+    const QList<Case> cases = {
+        {"bomb.pdf", testing_support::decompressionBombPdf(2LL << 30), "Page 1 unpacks to more than 256 MB"},
+        {"count.pdf", testing_support::claimedPageCountPdf(2'000'000'000), "The document claims 2,000,000,000 pages"},
+        {"picture.pdf", testing_support::hugeImagePdf(100'000, 100'000), "Page 1 holds a picture of 100,000"},
+        {"nested.pdf", testing_support::deeplyNestedPdf(100'000), {}},
+        {"huge page.pdf", testing_support::hugePagePdf(14'400), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        AppToast::dismissAll();
+        const int tabsBefore = editor->tabs().count();
+        testing_support::await(editor->_openPaths({writeFile(folder.filePath(c.name), c.bytes)}));
+        const auto tab = editor->tabs().active();
+        EXPECT_FALSE(tab->busy);
+        if (c.sentence.isEmpty()) {
+            EXPECT_TRUE(tab->hasDocument());
+            EXPECT_TRUE(toastMessages(ToastKind::error).isEmpty()) << toastMessages().join(" | ").toStdString();
+            continue;
+        }
+        const QStringList errors = toastMessages(ToastKind::error);
+        ASSERT_EQ(errors.size(), 1) << toastMessages().join(" | ").toStdString();
+        EXPECT_TRUE(errors[0].startsWith("Could not open \"" + c.name + "\". " + c.sentence)) << errors[0].toStdString();
+        EXPECT_FALSE(tab->hasDocument()) << "the tab shows the error, not the document";
+        EXPECT_EQ(editor->tabs().count(), tabsBefore + 1);
+    }
+    // A file larger than the free memory allows is refused before it is read.
+    AppToast::dismissAll();
+    setAvailableMemoryForTesting(4LL * 1024 * 1024);
+    testing_support::await(editor->_openPaths({writeFile(folder.filePath("large.pdf"), QByteArray(2 << 20, ' '))}));
+    setAvailableMemoryForTesting(std::nullopt);
+    EXPECT_EQ(toastMessages(ToastKind::error),
+              QStringList{"Could not open \"large.pdf\". The file is 2 MB, more than the 1 MB that the free memory "
+                          "allows to open; close other documents or programs and try again."});
+
+    EXPECT_TRUE(first->doc->dirty()) << "the first tab keeps its edit";
+    EXPECT_EQ(first->doc->versionCount(), 2);
+    EXPECT_EQ(testing_support::pageTexts(*first->doc->bytes()).size(), 3);
 }

@@ -12,6 +12,7 @@
 #include "services/pdf_service.h"
 #include "services/user_error.h"
 #include "support/await.h"
+#include "support/editor_fixture.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
 #include "widgets/document_search_bar.h"
@@ -19,28 +20,11 @@
 #include "widgets/pdf_viewer/pdf_viewer_controller.h"
 
 using namespace vellumor;
+using namespace testing_support;
 using testing_support::await;
 
 namespace {
 
-// Answers the open dialog as a test says, remembering what it was asked.
-class FakeFiles : public FileChooser {
-public:
-    std::optional<ChosenFile> answer;
-    bool failing = false;
-    QString askedTitle;
-    QStringList askedExtensions;
-
-    QCoro::Task<std::optional<ChosenFile>> pickFile(QString title, QStringList extensions) override {
-        askedTitle = title;
-        askedExtensions = extensions;
-        if (failing) throw UserError(QStringLiteral("No desktop portal."));
-        co_return answer;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(QByteArray, QString, QString, QString) override {
-        co_return std::nullopt;
-    }
-};
 
 struct PickRequest {
     int pageCount = 0;
@@ -66,59 +50,32 @@ QList<int> rotations(const QByteArray& bytes) {
     return out;
 }
 
-QStringList toastMessages(ToastKind kind) {
-    QStringList out;
-    for (ToastCard* card : AppToast::cards())
-        if (card->kind() == kind) out << card->message();
-    return out;
-}
-
-class EditorPagesTest : public ::testing::Test {
+class EditorPagesTest : public testing_support::EditorFixture {
 protected:
-    std::unique_ptr<EditorScreen> editor;
     std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
     std::optional<QList<int>> pickAnswer;
     QList<PickRequest> pickRequests;
 
     void SetUp() override {
-        AppToast::dismissAll();
-        editor = std::make_unique<EditorScreen>();
+        EditorFixture::SetUp();
+        createEditor();
         editor->services().files = files;
-        editor->services().pickPages = [this](int count, QString title, QString action, QSet<int> initial) {
+        editor->services().pickPages = [this](int count, QString title, QString action,
+                                              QSet<int> initial) -> QCoro::Task<std::optional<QList<int>>> {
             pickRequests << PickRequest{count, title, action, initial};
-            return pickAnswer;
+            co_return pickAnswer;
         };
         // Previews are not part of these commands.
         editor->services().renderThumbnails = [](EditorScreen::TabPtr, QByteArray) {};
-        editor->resize(1280, 860);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    }
-    void TearDown() override {
-        NativePdfService::setSearchPlacesForTesting(std::nullopt);
-        editor.reset();
-        AppToast::dismissAll();
+        showEditor();
     }
 
-    // Opens a document in `tab`, or else in the single empty tab or a new
-    // one, and waits until its viewer has loaded it and shows `page`.
-    EditorScreen::TabPtr open(const QByteArray& bytes, std::optional<QString> name, int page = 1,
-                              EditorScreen::TabPtr tab = nullptr) {
-        if (!tab) tab = editor->tabs().openForFile();
-        const std::optional<QString> path = name ? std::optional<QString>("/docs/" + *name) : std::nullopt;
-        tab->doc->open(bytes, name, path);
-        editor->refresh();  // the new viewer, now
-        const int pages = int(testing_support::pageTexts(bytes).size());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->viewer->isReady() && tab->doc->pageCount() == pages; }, 10000));
-        tab->viewer->jumpToPage(page);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->viewer->pageNumber() == page; }, 5000)) << "page " << page;
-        return tab;
+    TabPtr open(const QByteArray& bytes, std::optional<QString> name, int page = 1, TabPtr tab = nullptr) {
+        return openAndWait(bytes, name, page, tab);
     }
-    EditorScreen::TabPtr open(int pages, const QString& name = "report.pdf", int page = 1) {
-        return open(testing_support::makeNumberedPdf(pages), name, page);
-    }
+    TabPtr open(int pages, const QString& name = "report.pdf", int page = 1) { return openAndWait(pages, name, page); }
     // Waits until a command that was started and dropped has answered with a toast.
-    void waitForToast() { EXPECT_TRUE(QTest::qWaitFor([] { return AppToast::count() > 0; }, 20000)); }
+    void waitForToast() { EXPECT_TRUE(waitUntil([] { return AppToast::count() > 0; }, 20000)); }
     QString lastLabel(const EditorScreen::TabPtr& tab) { return tab->doc->versions().last().label(); }
 };
 
@@ -254,7 +211,7 @@ TEST_F(EditorPagesTest, MovingOutsideTheDocumentDoesNothing) {
     editor->_shell->run(EditorCommand::movePageDown);
     await(editor->_movePageTo(0, 0));
     await(editor->_movePageTo(0, -1));
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(AppToast::count(), 0);
     EXPECT_EQ(tab->doc->versionCount(), 1);
     EXPECT_FALSE(tab->busy);
@@ -294,7 +251,7 @@ TEST_F(EditorPagesTest, MergingWithAChosenFile) {
     EXPECT_EQ(AppToast::count(), 0);
 
     // A file that cannot be read.
-    files->answer = ChosenFile{"gone.pdf", dir.filePath("gone.pdf")};
+    files->toOpen = ChosenFile{"gone.pdf", dir.filePath("gone.pdf")};
     await(editor->_mergeWith());
     ASSERT_EQ(toastMessages(ToastKind::error).size(), 1);
     EXPECT_TRUE(toastMessages(ToastKind::error)[0].startsWith("The file could not be read or written."));
@@ -302,14 +259,14 @@ TEST_F(EditorPagesTest, MergingWithAChosenFile) {
 
     // The chooser itself fails.
     AppToast::dismissAll();
-    files->failing = true;
+    files->unavailable = "No desktop portal.";
     await(editor->_mergeWith());
     EXPECT_EQ(toastMessages(ToastKind::error), QStringList{"The file chooser is unavailable. No desktop portal."});
     EXPECT_EQ(tab->doc->versionCount(), 1);
 
     AppToast::dismissAll();
-    files->failing = false;
-    files->answer = ChosenFile{"other.pdf", other};
+    files->unavailable.clear();
+    files->toOpen = ChosenFile{"other.pdf", other};
     editor->_shell->run(EditorCommand::mergeWith);
     waitForToast();
     EXPECT_EQ(toastMessages(ToastKind::success), QStringList{"Merge — done"});

@@ -17,6 +17,7 @@
 #include "screens/editor_screen.h"
 #include "services/user_error.h"
 #include "support/await.h"
+#include "support/editor_fixture.h"
 #include "support/fake_window.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
@@ -28,7 +29,7 @@
 
 using namespace vellumor;
 using testing_support::await;
-using testing_support::FakeWindow;
+using namespace testing_support;
 
 namespace {
 
@@ -49,55 +50,26 @@ std::function<QCoro::Task<QByteArray>()> failingOp(Error error) {
     };
 }
 
-QStringList toastMessages() {
-    QStringList out;
-    for (ToastCard* card : AppToast::cards()) out << card->message();
-    return out;
-}
-
-// The accessible node called `name` under `root`, as assistive technology finds it.
-QAccessibleInterface* findAccessible(QAccessibleInterface* node, const QString& name, int depth = 0) {
-    if (!node || depth > 40) return nullptr;
-    if (node->text(QAccessible::Name) == name && !node->state().invisible) return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findAccessible(node->child(i), name, depth + 1)) return found;
-    return nullptr;
-}
-
-// Presses a button through its accessible interface (the button animates the click, so it lands a moment later).
-void press(QAccessibleInterface* node) {
-    ASSERT_NE(node, nullptr);
-    ASSERT_NE(node->actionInterface(), nullptr);
-    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-}
-
 // The page count the fake inspection reports: the page objects in the file.
 int countPages(const QByteArray& bytes) {
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     return int(QString::fromLatin1(bytes).count(page));
 }
 
-struct EditorTest : ::testing::Test {
-    FakeWindow window;
-    std::unique_ptr<EditorScreen> editor;
+struct EditorTest : testing_support::EditorFixture {
     int inspections = 0;
 
     void SetUp() override {
-        editor = std::make_unique<EditorScreen>(AppHost{&window, nullptr});
+        EditorFixture::SetUp();
+        createEditor(AppHost{&window, nullptr});
         editor->services().inspect = [this](QByteArray bytes) -> QCoro::Task<DocumentInfo> {
             ++inspections;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // answers on the next turn of the event loop
             DocumentInfo info;
             info.pageCount = countPages(bytes);
             co_return info;
         };
-        editor->resize(1280, 860);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    }
-    void TearDown() override {
-        editor.reset();
-        AppToast::dismissAll();
+        showEditor();
     }
     EditorScreen::TabPtr openDocument(int pages, const QString& name = "report.pdf") {
         auto tab = editor->tabs().openForFile();
@@ -105,7 +77,7 @@ struct EditorTest : ::testing::Test {
         settle();
         return tab;
     }
-    void settle() { QTest::qWait(5); }
+    void settle() { testing_support::settleEvents(); }
     PdfViewer* viewerReady(const EditorScreen::TabPtr& tab) {
         PdfViewer* viewer = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -194,7 +166,7 @@ TEST_F(EditorTest, ApplyCommitsShowsDoneAndUndoes) {
 
     // "Undo" on the toast, pressed the way assistive technology presses it.
     ToastCard* card = AppToast::cards().first();
-    press(findAccessible(QAccessible::queryAccessibleInterface(card), "Undo"));
+    ASSERT_TRUE(pressAccessibly(accessibleNamed(card, "Undo")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->doc->index() == 0; }, 1000));
     EXPECT_FALSE(tab->doc->dirty());
     EXPECT_EQ(toastMessages(), QStringList{"Undone: Compress"});
@@ -270,7 +242,7 @@ TEST_F(EditorTest, ACommandKeepsItsTabWhenTheUserSwitches) {
     QObject::connect(&watch, &QTimer::timeout, [&] { overlaySeen |= editor->busyOverlay()->isVisible(); });
     watch.start(5);
     EXPECT_TRUE(await(std::move(running)));
-    QTest::qWait(20);
+    settle();
     watch.stop();
     EXPECT_FALSE(overlaySeen) << "the second tab never shows the first tab's overlay";
     EXPECT_EQ(first->doc->versionCount(), 2);
@@ -322,19 +294,19 @@ TEST_F(EditorTest, BusyOverlayWithProgressOffersCancelToAssistiveTechnology) {
     EXPECT_EQ(overlay->percentage(), "43%");
     EXPECT_EQ(overlay->progressBar()->value() * 1.0 / overlay->progressBar()->maximum(), 0.426);
 
-    QAccessibleInterface* cancel = findAccessible(QAccessible::queryAccessibleInterface(editor.get()), "Cancel");
+    QAccessibleInterface* cancel = accessibleNamed(editor.get(), "Cancel");
     ASSERT_NE(cancel, nullptr) << "Cancel is reachable through the accessibility tree";
     EXPECT_EQ(cancel->role(), QAccessible::Button);
     EXPECT_FALSE(cancel->state().disabled);
-    press(cancel);
+    ASSERT_TRUE(pressAccessibly(cancel));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->cancelRequested; }, 1000));
-    EXPECT_NE(findAccessible(QAccessible::queryAccessibleInterface(editor.get()), "Recognising page 3 of 7..."),
+    EXPECT_NE(accessibleNamed(editor.get(), "Recognising page 3 of 7..."),
               nullptr);
 
     tab->busyProgress.reset();
     editor->_rebuild();
     settle();
-    EXPECT_EQ(findAccessible(QAccessible::queryAccessibleInterface(editor.get()), "Cancel"), nullptr)
+    EXPECT_EQ(accessibleNamed(editor.get(), "Cancel"), nullptr)
         << "no Cancel while the progress is unknown";
 }
 
@@ -374,16 +346,35 @@ TEST_F(EditorTest, TheReloadedViewerReturnsToThePageAndZoom) {
 TEST_F(EditorTest, PageRestoreExpiresAfterThreeSeconds) {
     auto tab = openDocument(10);
     ASSERT_TRUE(viewerReady(tab));
+    // The running restore timers (each arming starts its own).
+    auto timers = [&] {
+        QList<QPointer<QTimer>> out;
+        for (QTimer* timer : editor->findChildren<QTimer*>(QStringLiteral("pageRestore")))
+            if (timer->isActive()) out << timer;
+        return out;
+    };
     editor->_armPageRestore(tab, 4);
-    QTest::qWait(2800);
-    EXPECT_EQ(tab->restoreTarget, 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->restoreTarget; }, 600));
+    ASSERT_EQ(timers().size(), 1);
+    QPointer<QTimer> first = timers().first();
+    EXPECT_EQ(first->interval(), 3000);
+    EXPECT_TRUE(first->isSingleShot());
+    settle();
+    EXPECT_EQ(tab->restoreTarget, 4) << "the target holds while its time runs";
+    first->start(0);  // its three seconds are up
+    ASSERT_TRUE(waitUntil([&] { return !tab->restoreTarget; }, 1000));
+
     // A newer target is not cleared by the older timer.
     editor->_armPageRestore(tab, 6);
-    QTest::qWait(1500);
+    ASSERT_EQ(timers().size(), 1);
+    QPointer<QTimer> older = timers().first();
     editor->_armPageRestore(tab, 8);
-    QTest::qWait(1700);
+    ASSERT_EQ(timers().size(), 2);
+    QPointer<QTimer> newer = timers().first() == older ? timers().last() : timers().first();
+    older->start(0);
+    ASSERT_TRUE(waitUntil([&] { return older.isNull(); }, 1000));
     EXPECT_EQ(tab->restoreTarget, 8);
+    newer->start(0);
+    ASSERT_TRUE(waitUntil([&] { return !tab->restoreTarget; }, 1000));
 }
 
 TEST_F(EditorTest, ZoomStaysWithinHalfAndFourTimes) {

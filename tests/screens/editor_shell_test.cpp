@@ -17,6 +17,7 @@
 #include "screens/editor_screen.h"
 #include "services/secret_store.h"
 #include "services/native_pdf_service.h"
+#include "support/editor_fixture.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
 #include "widgets/document_search_bar.h"
@@ -27,30 +28,21 @@
 #include "widgets/welcome_view.h"
 
 using namespace vellumor;
+using testing_support::toastMessages;
 
 namespace {
 
-QStringList toastMessages() {
-    QStringList out;
-    for (ToastCard* card : AppToast::cards()) out << card->message();
-    return out;
-}
-
-class EditorShellTest : public ::testing::Test {
+class EditorShellTest : public testing_support::EditorFixture {
 protected:
     void SetUp() override {
-        AppToast::dismissAll();
-        screen = std::make_unique<EditorScreen>();
+        EditorFixture::SetUp();
+        createEditor();
+        screen = editor.get();
         screen->resize(1280, 860);
         shell = screen->findChild<EditorShell*>();
-        if (!shell) shell = new EditorShell(screen.get());
+        if (!shell) shell = new EditorShell(screen);
         screen->show();
         sync();
-    }
-    void TearDown() override {
-        NativePdfService::setSearchPlacesForTesting(std::nullopt);
-        AppToast::dismissAll();
-        screen.reset();
     }
     // The screen's refresh, then the shell's.
     void sync() {
@@ -65,7 +57,7 @@ protected:
         return tab;
     }
 
-    std::unique_ptr<EditorScreen> screen;
+    EditorScreen* screen = nullptr;
     EditorShell* shell = nullptr;
 };
 
@@ -122,7 +114,8 @@ TEST_F(EditorShellTest, TheDebouncedSearchRunsOnceInTheTabItWasTypedIn) {
     shell->_onSearchChanged("nee");
     screen->tabs().activate(second.get());  // within the pause
     sync();
-    QTest::qWait(100);
+    ASSERT_TRUE(screen->_searchDebounce && screen->_searchDebounce->isActive()) << "the pause is still running";
+    EXPECT_EQ(screen->_searchDebounce->interval(), EditorShell::searchDebounceMs);
     EXPECT_EQ(first->searchResult, before);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first->searchResult != nullptr; }, 3000));
     EXPECT_EQ(first->searchResult->text(), "nee");
@@ -132,7 +125,8 @@ TEST_F(EditorShellTest, TheDebouncedSearchRunsOnceInTheTabItWasTypedIn) {
     screen->tabs().activate(first.get());
     shell->_onSearchChanged("   ");
     EXPECT_EQ(first->searchResult, nullptr);
-    QTest::qWait(400);
+    EXPECT_FALSE(screen->_searchDebounce && screen->_searchDebounce->isActive()) << "no search is pending";
+    testing_support::settleEvents();
     EXPECT_EQ(first->searchResult, nullptr);
 }
 
@@ -151,6 +145,7 @@ TEST_F(EditorShellTest, HistoryDialogAfterThirtyOneCommitsRestoresARow) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
     });
     shell->run(EditorCommand::versionHistory);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tab->doc->index() == 3; }, 5000)) << "the row was restored";
     EXPECT_TRUE(dialogTexts.contains("2 older versions were discarded to stay inside the memory budget."));
     EXPECT_EQ(rows, 30);
     EXPECT_EQ(tab->doc->index(), 3);

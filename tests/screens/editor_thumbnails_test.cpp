@@ -16,6 +16,7 @@
 #include "screens/editor_shell.h"
 #include "services/native_pdf_service.h"
 #include "support/await.h"
+#include "support/editor_fixture.h"
 #include "support/private_temp_folder.h"
 #include "support/pdf_factory.h"
 #include "widgets/app_toast.h"
@@ -44,25 +45,16 @@ QStringList pageOrder(const QByteArray& bytes) {
     return order;
 }
 
-class EditorThumbnailsTest : public ::testing::Test {
+class EditorThumbnailsTest : public testing_support::EditorFixture {
 protected:
     testing_support::PrivateTempFolder temp;  // the system's temporary folder for the test's duration
-    std::unique_ptr<EditorScreen> editor;
 
     void SetUp() override {
+        EditorFixture::SetUp();
         NativePdfService::setSearchPlacesForTesting(std::nullopt);
         if (!NativePdfService::isAvailable()) GTEST_SKIP() << "poppler is not installed";
         ASSERT_TRUE(temp.isValid());
-        AppToast::dismissAll();
-        editor = std::make_unique<EditorScreen>();
-        editor->resize(1280, 860);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    }
-    void TearDown() override {
-        editor.reset();
-        AppToast::dismissAll();
-        NativePdfService::setSearchPlacesForTesting(std::nullopt);
+        startEditor();
     }
 
     EditorScreen::TabPtr open(int pages, const QString& name) {
@@ -167,7 +159,7 @@ TEST_F(EditorThumbnailsTest, ClosingATabWhileItsPreviewsRenderLeavesNoFolderBehi
     ASSERT_TRUE(tab->isDisposed());
     // The running render's folder goes only when the render ends.
     EXPECT_TRUE(QTest::qWaitFor([&] { return previewFolders().isEmpty(); }, 60000)) << previewFolders().join(", ").toStdString();
-    QTest::qWait(200);
+    testing_support::settleEvents();  // whatever the render's end set off has run
     EXPECT_TRUE(previewFolders().isEmpty()) << previewFolders().join(", ").toStdString();
     EXPECT_FALSE(editor->_tab()->hasDocument());
 }
@@ -182,8 +174,10 @@ TEST_F(EditorThumbnailsTest, WithoutPopplerThePanelExplainsAndTryAgainBringsTheP
 
     // Still missing: the same explanation again, nothing else.
     QTest::mouseClick(retry, Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !tab->thumbnailsLoading; }, 10000));
+    testing_support::settleEvents();
     EXPECT_TRUE(labelShown(popplerMissing));
+    EXPECT_TRUE(tab->thumbnails.isEmpty());
 
     NativePdfService::setSearchPlacesForTesting(std::nullopt);
     QTest::mouseClick(retry, Qt::LeftButton);
@@ -196,7 +190,8 @@ TEST_F(EditorThumbnailsTest, AHiddenPanelRendersNothingAndShowingItAgainRendersT
     editor->_shell->run(EditorCommand::toggleThumbnails);
     auto tab = open(3, "three.pdf");
     EXPECT_FALSE(tab->thumbnailsLoading);
-    QTest::qWait(300);
+    testing_support::settleEvents();
+    EXPECT_FALSE(tab->thumbnailsLoading);
     EXPECT_TRUE(tab->thumbnails.isEmpty());
     EXPECT_TRUE(previewFolders().isEmpty()) << "nothing was rendered";
     EXPECT_FALSE(editor->thumbnailsSlot()->isVisible());
@@ -208,7 +203,7 @@ TEST_F(EditorThumbnailsTest, AHiddenPanelRendersNothingAndShowingItAgainRendersT
     editor->_shell->run(EditorCommand::toggleThumbnails);
     editor->_shell->run(EditorCommand::deleteCurrentPage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->doc->pageCount() == 2 && !tab->busy; }, 20000));
-    QTest::qWait(300);
+    testing_support::settleEvents();  // the edit's follow-ups (a hidden panel starts no render)
     EXPECT_FALSE(tab->thumbnailsLoading);
     editor->_shell->run(EditorCommand::toggleThumbnails);
     EXPECT_TRUE(waitForPictures(tab, 2)) << tab->thumbnails.size() << " pictures, " << tileCount() << " tiles";

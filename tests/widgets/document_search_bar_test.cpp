@@ -97,8 +97,8 @@ TEST_F(DocumentSearchBarTest, TypingReportsEveryEditAndBlankTextShowsNothing) {
     old.addPage(0, hits(0, 2));
     old.finish();
     auto bar = make("abc", &old);
-    QTest::qWait(20);  // the field takes the focus with its text selected
-    EXPECT_TRUE(bar->field()->hasFocus());
+    // The field takes the focus with its text selected.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->field()->hasFocus(); }, 2000));
     EXPECT_EQ(bar->field()->selectedText(), "abc");
     QTest::keyClicks(bar->field(), "  ");  // replaces the selection
     EXPECT_EQ(changes, (QStringList{" ", "  "}));

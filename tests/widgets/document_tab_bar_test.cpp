@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -120,7 +121,10 @@ TEST_F(DocumentTabBarTest, TooltipShowsTheFullPathAfterTheDelay) {
     bar.refresh({entry(1, "report"), TabBarEntry{2, "Untitled", "Untitled", false, false}}, 0);
     QToolTip::hideText();
     hover(tab(0), true);
-    QTest::qWait(100);
+    auto* delay = tab(0)->findChild<QTimer*>(QStringLiteral("tooltipDelay"));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->isActive()) << "the tooltip waits for its delay";
+    EXPECT_EQ(delay->interval(), 700);
     EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == "/home/ada/papers/report.pdf");
     EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == "/home/ada/papers/report.pdf"; }, 3000));
     hover(tab(0), false);

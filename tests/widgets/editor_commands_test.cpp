@@ -38,7 +38,7 @@ TEST(EditorCommandsTest, KeysReachTheirCommandsFromAnywhereInsideTheEditor) {
     editor.show();
     QApplication::setActiveWindow(&editor);
     other->setFocus();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
 
     using C = EditorCommand;
     const struct {

@@ -13,6 +13,7 @@
 
 #include "main/theme.h"
 #include "tests/widgets/accessibility_walk.h"
+#include "support/await.h"
 
 using namespace vellumor;
 
@@ -186,7 +187,8 @@ TEST(PageRangeDialogTest, PickReturnsTheSortedSelectionOrNoneWhenCancelled) {
         for (int index : {9, 3, 0}) clickTile(*shown, index);
         QTest::mouseClick(shown->_actionButton(), Qt::LeftButton);
     });
-    EXPECT_EQ(PageRangeDialog::pick(12, "Extract pages", "Extract", {7}, nullptr), QList<int>({0, 3, 7, 9}));
+    EXPECT_EQ(testing_support::await(PageRangeDialog::pick(12, "Extract pages", "Extract", {7}, nullptr)),
+              QList<int>({0, 3, 7, 9}));
 
     QTimer::singleShot(0, [] {
         auto* shown = qobject_cast<PageRangeDialog*>(QApplication::activeModalWidget());
@@ -194,7 +196,8 @@ TEST(PageRangeDialogTest, PickReturnsTheSortedSelectionOrNoneWhenCancelled) {
         QTest::keyClicks(shown->_field(), ", 2");
         QTest::mouseClick(buttonNamed(shown, "Cancel"), Qt::LeftButton);
     });
-    EXPECT_EQ(PageRangeDialog::pick(12, "Extract pages", "Extract", {7}, nullptr), std::nullopt);
+    EXPECT_EQ(testing_support::await(PageRangeDialog::pick(12, "Extract pages", "Extract", {7}, nullptr)),
+              std::nullopt);
 }
 
 TEST(PageRangeDialogTest, TenThousandPagesArePaintedNotBuiltFromWidgets) {

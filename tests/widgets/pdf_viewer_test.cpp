@@ -2,8 +2,10 @@
 #include "pdf/text_layer.h"
 #include "support/odd_pages.h"
 #include "support/pdf_factory.h"
+#include "support/hostile_files.h"
 #include "support/rotated_pdf.h"
 #include "widgets/pdf_viewer/pdf_viewer.h"
+#include "widgets/pdf_viewer/page_render_cache.h"
 #include "widgets/pdf_viewer/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer/search_result.h"
 
@@ -35,14 +37,7 @@ namespace {
 
 // Runs the event loop until `condition` holds or `timeoutMs` passed.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 PdfPageSpec page(QSizeF size, QStringList lines) {
@@ -681,3 +676,21 @@ TEST_F(PdfViewerCorpusTest, TapsOnRotatedCorpusPagesHitTheirText) {
 }
 
 }  // namespace
+
+// A page 14,400 inches on a side (the largest a PDF page may be) at the
+// highest zoom would be millions of pixels square: the whole-page image stays
+// within its cap, the part on screen gets a sharp detail, and the page shows.
+TEST_F(PdfViewerTest, AHugePageAtTheHighestZoomRendersWithinTheCap) {
+    ASSERT_TRUE(open(testing_support::hugePagePdf(14'400)));
+    viewer->setZoom(PdfViewerController::maxZoom);
+    ASSERT_TRUE(settle());
+    const QSize viewport = viewer->viewport()->size() * viewer->devicePixelRatioF();
+    const qint64 detailPixels =
+        qint64(viewport.width() + 2 * PageRenderCache::detailMargin) * (viewport.height() + 2 * PageRenderCache::detailMargin);
+    EXPECT_GT(viewer->renderCacheBytes(), 0);
+    EXPECT_LE(viewer->renderCacheBytes(), (PageRenderCache::maxPagePixels + detailPixels) * 4);
+    // The page's blue fill is what the viewport shows.
+    const QColor shown = meanColour(screen(), QRect(QPoint(0, 0), viewer->viewport()->size()));
+    EXPECT_LT(shown.red(), 40);
+    EXPECT_GT(shown.blue(), 200);
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/widgets/accessibility_walk.h"
+#include "support/await.h"
 
 using namespace vellumor;
 
@@ -112,5 +113,5 @@ TEST(VersionHistoryDialogTest, CloseChoosesNothingAndEverythingIsNamed) {
         ASSERT_NE(shown, nullptr);
         emit shown->list()->itemClicked(shown->list()->item(1));
     });
-    EXPECT_EQ(VersionHistoryDialog::choose(history(3, 2, 0), nullptr), 1);
+    EXPECT_EQ(testing_support::await(VersionHistoryDialog::choose(history(3, 2, 0), nullptr)), 1);
 }
