@@ -23,8 +23,8 @@ using testing_support::await;
 
 namespace {
 
-const QString installPoppler = QStringLiteral(
-    "Install poppler and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging.");
+const QString installPoppler =
+    QStringLiteral("Install poppler-utils, for example with: sudo apt install poppler-utils");
 
 // Answers the open dialog as a test says, remembering what it was asked.
 class FakeFiles : public FileChooser {

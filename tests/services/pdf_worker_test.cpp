@@ -213,8 +213,8 @@ TEST_F(PdfWorkerTest, WithoutPopplerAMoveRedrawsUpTo120PagesAndRefusesLongerDocu
     EXPECT_EQ(qpdfCheck(moved), "");
 
     EXPECT_EQ(failureOf(PdfWorker::movePage(testing_support::makeNumberedPdf(121), 0, 1, 121, [&] { ++notices; })),
-              "Reordering a document this long needs poppler. Install poppler and make sure it is on your PATH, or "
-              "run scripts/bundle_native_tools.ps1 before packaging.");
+              "Reordering a document this long needs poppler. Install poppler-utils, for example with: sudo apt "
+              "install poppler-utils");
     EXPECT_EQ(notices, 1);  // refused before any fallback
 
     EXPECT_EQ(firstLines(await(PdfWorker::rebuildPages(testing_support::makeNumberedPdf(3), {2, 0, 0}, [&] { ++notices; }))),
