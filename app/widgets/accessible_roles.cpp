@@ -165,6 +165,9 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
     if (className == QLatin1String("vellumor::_Tab")) return new AccessibleDocumentTab(static_cast<_Tab*>(object));
     if (className == QLatin1String("vellumor::ThumbnailListView"))
         return new AccessibleThumbnailList(static_cast<ThumbnailListView*>(object));
+    // The viewer shows one document: a document, not an anonymous surface.
+    if (className == QLatin1String("vellumor::PdfViewer"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Document);
     if (className == QLatin1String("QWidget") && object->objectName() == QLatin1String("DocumentTabStrip"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList);
     return nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // What assistive technology hears of the widgets the editor paints itself or
 // builds from generic parts: the document tabs are page tabs in a page tab
-// list, and the page thumbnails are a list of items called "Page {n}" with
-// their selected state. Screen-reader users walk them like any native list
+// list, the page thumbnails are a list of items called "Page {n}" with their
+// selected state, and the viewer is a document. Screen-reader users walk them like any native list
 // or tab strip; the end-to-end checks find them the same way.
 #include <QAccessibleInterface>
 

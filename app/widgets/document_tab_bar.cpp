@@ -231,6 +231,7 @@ DocumentTabBar::DocumentTabBar(QWidget* parent) : QWidget(parent) {
     row->setSpacing(4);
 
     _scroll = new QScrollArea(this);
+    _scroll->setFocusPolicy(Qt::NoFocus);  // the tabs are reached with Ctrl+Tab, not by focusing the strip
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
