@@ -116,12 +116,6 @@ bool NativePdfService::isOcrAvailable() {
 
 ToolStatus NativePdfService::status() { return ToolStatus{isAvailable(), isOcrAvailable()}; }
 
-QString NativePdfService::installHint(const QString& tools) {
-    return QStringLiteral("Install %1 and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before "
-                          "packaging.")
-        .arg(tools);
-}
-
 namespace {
 
 // Resumes the awaiting coroutine once the process is no longer running: it

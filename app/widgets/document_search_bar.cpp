@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "main/theme.h"
+#include "platform/shortcut_text.h"
 #include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/search_result.h"
 
@@ -109,8 +110,8 @@ DocumentSearchBar::DocumentSearchBar(const QString& query, bool caseSensitive, P
     _status->setFont(sf);
     row->addWidget(_status);
 
-    _previous = iconButton(QStringLiteral("keyboard_arrow_up"), QStringLiteral("Previous match (⇧⏎)"), this);
-    _next = iconButton(QStringLiteral("keyboard_arrow_down"), QStringLiteral("Next match (⏎)"), this);
+    _previous = iconButton(QStringLiteral("keyboard_arrow_up"), withShortcut(QStringLiteral("Previous match"), QKeySequence(Qt::SHIFT | Qt::Key_Enter)), this);
+    _next = iconButton(QStringLiteral("keyboard_arrow_down"), withShortcut(QStringLiteral("Next match"), QKeySequence(Qt::Key_Enter)), this);
     connect(_previous, &QToolButton::clicked, this, [this] {
         if (canStep() && _callbacks.onPrevious) _callbacks.onPrevious();
     });
@@ -126,7 +127,7 @@ DocumentSearchBar::DocumentSearchBar(const QString& query, bool caseSensitive, P
     row->addWidget(_case);
     row->addStretch(1);
 
-    _close = iconButton(QStringLiteral("close"), QStringLiteral("Close (Esc)"), this);
+    _close = iconButton(QStringLiteral("close"), withShortcut(QStringLiteral("Close"), QKeySequence(Qt::Key_Escape)), this);
     connect(_close, &QToolButton::clicked, this, [this] {
         if (_callbacks.onClose) _callbacks.onClose();
     });

@@ -1,5 +1,6 @@
 #include "widgets/document_tab_bar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
@@ -13,6 +14,9 @@
 #include <QToolTip>
 
 #include "main/theme.h"
+#include "platform/shortcut_text.h"
+#include "widgets/accessible_roles.h"
+#include "widgets/editor_commands.h"
 #include "widgets/material_icons.h"
 
 namespace vellumor {
@@ -44,7 +48,7 @@ _CloseButton::_CloseButton(QWidget* parent) : QToolButton(parent) {
 void _CloseButton::setDirty(bool dirty) {
     _dirty = dirty;
     setIcon(icons::icon(QStringLiteral("close"), dirty ? theme::primary : theme::textMuted, 13));
-    const QString tip = dirty ? QStringLiteral("Close (unsaved changes)") : QStringLiteral("Close (⌘W)");
+    const QString tip = dirty ? QStringLiteral("Close (unsaved changes)") : withShortcut(QStringLiteral("Close"), commandKeys(EditorCommand::closeDocument));
     setToolTip(tip);
     setAccessibleName(tip);
 }
@@ -54,7 +58,6 @@ void _CloseButton::setDirty(bool dirty) {
 _Tab::_Tab(DocumentTabBar* bar, QWidget* parent) : QAbstractButton(parent), _bar(bar) {
     setFixedSize(sizeHint());
     setMouseTracking(true);
-    setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     _close = new _CloseButton(this);
     connect(_close, &QToolButton::clicked, this, [this] {
@@ -69,7 +72,6 @@ _Tab::_Tab(DocumentTabBar* bar, QWidget* parent) : QAbstractButton(parent), _bar
     });
     // Keyboard activation (assistive technology "press") selects the tab.
     connect(this, &QAbstractButton::clicked, this, [this] {
-        setChecked(_active);
         if (!_dragging) emit _bar->tabSelected(_entry.id);
     });
 }
@@ -77,12 +79,18 @@ _Tab::_Tab(DocumentTabBar* bar, QWidget* parent) : QAbstractButton(parent), _bar
 QSize _Tab::sizeHint() const { return QSize(theme::tabWidth, tabHeight); }
 
 void _Tab::setEntry(const TabBarEntry& entry, bool active, bool closable) {
+    const bool wasActive = _active;
     _entry = entry;
     _active = active;
     _closable = closable;
     setText(entry.shortLabel);
-    setChecked(active);
     setAccessibleDescription(entry.tooltip);
+    if (wasActive != active) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     _close->setDirty(entry.dirty);
     _updateTrailing();
     update();
@@ -218,17 +226,22 @@ void _Tab::paintEvent(QPaintEvent*) {
 DocumentTabBar::DocumentTabBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DocumentTabBar"));
     setFixedHeight(theme::tabBarHeight);
-    setAccessibleName(QStringLiteral("Open documents"));
+    installAccessibleRoles();
+    setAccessibleName(QStringLiteral("Document tabs"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 4, 0);
     row->setSpacing(4);
 
     _scroll = new QScrollArea(this);
+    _scroll->setFocusPolicy(Qt::NoFocus);  // the tabs are reached with Ctrl+Tab, not by focusing the strip
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _strip = new QWidget;
+    // Assistive technology hears the strip as the page tab list.
+    _strip->setObjectName(QStringLiteral("DocumentTabStrip"));
+    _strip->setAccessibleName(QStringLiteral("Open documents"));
     _strip->setFixedHeight(theme::tabBarHeight);
     _scroll->setWidget(_strip);
     _scroll->setWidgetResizable(false);
@@ -238,8 +251,9 @@ DocumentTabBar::DocumentTabBar(QWidget* parent) : QWidget(parent) {
     _newTab->setIcon(icons::icon(QStringLiteral("add"), theme::textMuted, 18));
     _newTab->setIconSize(QSize(18, 18));
     _newTab->setAutoRaise(true);
-    _newTab->setToolTip(QStringLiteral("New tab (⌘T)"));
-    _newTab->setAccessibleName(QStringLiteral("New tab (⌘T)"));
+    const QString newTabText = withShortcut(QStringLiteral("New tab"), commandKeys(EditorCommand::newTab));
+    _newTab->setToolTip(newTabText);
+    _newTab->setAccessibleName(newTabText);
     _newTab->setFocusPolicy(Qt::NoFocus);
     _newTab->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; padding: 4px; }"
                                           "QToolButton:hover { background: %1; }")

@@ -145,6 +145,8 @@ ToolsSidebar::ToolsSidebar(QWidget* parent) : QWidget(parent), _table(_rows()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 0, 0, 0);  // room for the line on the left
     auto* scroll = new QScrollArea(this);
+    // The rows take the keyboard; the area around them is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -32,8 +32,7 @@ using testing_support::await;
 namespace {
 
 const QString popplerMissing = QStringLiteral(
-    "Page previews need poppler.\nInstall poppler and make sure it is on your PATH, or run "
-    "scripts/bundle_native_tools.ps1 before packaging.");
+    "Page previews need poppler.\nInstall poppler-utils, for example with: sudo apt install poppler-utils");
 
 QStringList pageOrder(const QByteArray& bytes) {
     static const QRegularExpression number(QStringLiteral("Page (\\d+)"));

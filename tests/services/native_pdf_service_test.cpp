@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "services/install_hint.h"
 #include "support/await.h"
 #include "support/private_temp_folder.h"
 #include "support/pdf_factory.h"
@@ -128,11 +129,50 @@ TEST_F(NativePdfServiceTest, AvailabilityFlagsNeedEveryToolOfTheirFamily) {
     EXPECT_EQ(NativePdfService::status(), (vellumor::ToolStatus{true, true}));
 }
 
+TEST_F(NativePdfServiceTest, InstallHintNamesThePackagesOfWhatIsMissingOnLinuxAndKeepsTheWindowsText) {
+    using P = vellumor::HintPlatform;
+    const QString popplerOnly = "Install poppler-utils, for example with: sudo apt install poppler-utils";
+    const QString tesseractOnly =
+        "Install tesseract-ocr with tesseract-ocr-eng, for example with: sudo apt install tesseract-ocr tesseract-ocr-eng";
+    const QString both =
+        "Install poppler-utils (and tesseract-ocr with tesseract-ocr-eng for OCR), for example with: sudo apt install "
+        "poppler-utils tesseract-ocr tesseract-ocr-eng";
+    const struct {
+        QStringList present;  // the tools this machine has
+        QString tools;        // what the feature needs
+        QString onLinux;
+    } cases[] = {
+        // A missing pdftoppm also stops OCR, but only poppler-utils is to install.
+        {{"pdfseparate", "pdfunite", "tesseract"}, "poppler tesseract", popplerOnly},
+        {{"pdfseparate", "pdfunite", "tesseract"}, "tesseract poppler", popplerOnly},
+        {{"pdftoppm", "pdfseparate", "pdfunite"}, "tesseract poppler", tesseractOnly},
+        {{"pdftoppm", "pdfseparate", "pdfunite"}, "tesseract", tesseractOnly},
+        {{}, "poppler tesseract", both},
+        {{}, "tesseract poppler", both},
+        {{}, "poppler", popplerOnly},
+        // Nothing of it missing (the tool vanished after the search): name what the feature needs.
+        {{"pdftoppm", "pdfseparate", "pdfunite", "tesseract"}, "poppler", popplerOnly},
+        {{"tesseract"}, "openssl", "Install openssl, for example with: sudo apt install openssl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.present.join(',') + " / " + c.tools).toStdString());
+        QTemporaryDir tools;
+        for (const QString& name : c.present) writeScript(tools.filePath(name), "exit 0");
+        NativePdfService::setSearchPlacesForTesting(NativePdfService::SearchPlaces{std::nullopt, tools.path()});
+        EXPECT_EQ(vellumor::installHintFor(c.tools, P::linuxDistribution), c.onLinux);
+#ifdef Q_OS_LINUX
+        EXPECT_EQ(NativePdfService::installHint(c.tools), c.onLinux);
+#endif
+        EXPECT_EQ(vellumor::installHintFor(c.tools, P::windows),
+                  "Install " + c.tools +
+                      " and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging.");
+    }
+}
+
 TEST_F(NativePdfServiceTest, MissingToolsAreRefusedWithTheInstallHintAndNoWorkingFolder) {
     simulateNoTools();
     const QByteArray pdf = testing_support::makeNumberedPdf(2);
-    const QString hint =
-        " Install poppler and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging.";
+    const QString hint = " Install poppler-utils, for example with: sudo apt install poppler-utils";
     QTemporaryDir out;
     EXPECT_EQ(failureOf(NativePdfService::renderToImages(pdf, out.path(), "x")),
               "Exporting images needs poppler-utils (pdftoppm)." + hint);
@@ -143,8 +183,8 @@ TEST_F(NativePdfServiceTest, MissingToolsAreRefusedWithTheInstallHintAndNoWorkin
     EXPECT_EQ(failureOf(NativePdfService::reorderPages(pdf, {1, 0})),
               "Reordering needs poppler-utils (pdfseparate/pdfunite)." + hint);
     EXPECT_EQ(failureOf(NativePdfService::ocrText(pdf)),
-              "OCR needs tesseract and poppler-utils. Install tesseract poppler and make sure it is on your PATH, or "
-              "run scripts/bundle_native_tools.ps1 before packaging.");
+              "OCR needs tesseract and poppler-utils. Install poppler-utils (and tesseract-ocr with tesseract-ocr-eng "
+              "for OCR), for example with: sudo apt install poppler-utils tesseract-ocr tesseract-ocr-eng");
     EXPECT_EQ(await(NativePdfService::availableOcrLanguages()), QStringList{"eng"});
     // Checks that need no tool still come first or succeed.
     EXPECT_EQ(failureOf(NativePdfService::mergeLossless({pdf})), "Merging needs at least two documents.");

@@ -190,8 +190,8 @@ TEST_F(ThumbnailServiceTest, WithoutPopplerRenderExplainsAndRenderPageGivesNothi
     ThumbnailService service;
     const QByteArray pdf = testing_support::makeNumberedPdf(1);
     EXPECT_EQ(failureOf(service.render(pdf)),
-              "Page previews need poppler. Install poppler and make sure it is on your PATH, or run "
-              "scripts/bundle_native_tools.ps1 before packaging.");
+              "Page previews need poppler. Install poppler-utils, for example with: sudo apt install "
+              "poppler-utils");
     EXPECT_EQ(await(service.renderPage(pdf, 0)), std::nullopt);
     EXPECT_TRUE(previewFolders().isEmpty());
 }

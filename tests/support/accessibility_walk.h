@@ -15,13 +15,14 @@ struct AccessibleNode {
     bool disabled = false;
     bool invisible = false;
     QString description;
+    bool selected = false;
 };
 
 inline void collectAccessible(QAccessibleInterface* node, QList<AccessibleNode>& out, int depth = 0) {
     if (!node || depth > 40) return;
     const QAccessible::State state = node->state();
     out.append({node->text(QAccessible::Name), node->role(), bool(state.disabled), bool(state.invisible),
-                node->text(QAccessible::Description)});
+                node->text(QAccessible::Description), bool(state.selected)});
     for (int i = 0; i < node->childCount(); ++i) collectAccessible(node->child(i), out, depth + 1);
 }
 

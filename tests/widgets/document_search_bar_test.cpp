@@ -147,8 +147,9 @@ TEST_F(DocumentSearchBarTest, ControlsAreNamedWithTheirRealState) {
     const struct {
         const char* name;
         bool disabled;
-    } expected[] = {{"Find in document", false}, {"Previous match (⇧⏎)", true}, {"Next match (⏎)", true},
-                    {"Ignoring case", false},    {"Close (Esc)", false},        {"No matches", false}};
+    } expected[] = {{"Find in document", false},      {"Previous match (Shift+Enter)", true},
+                    {"Next match (Enter)", true},      {"Ignoring case", false},
+                    {"Close (Esc)", false},            {"No matches", false}};
     for (const auto& e : expected) {
         const auto node = testing_support::findAccessible(bar.get(), e.name);
         ASSERT_TRUE(node.has_value()) << e.name;

@@ -80,7 +80,7 @@ TEST_F(DocumentTabBarTest, CloseButtonDotAndHover) {
     EXPECT_FALSE(tab(2)->closeButton()->isVisible());
     EXPECT_FALSE(tab(2)->isDotShown());
     hover(tab(2), true);
-    EXPECT_EQ(tab(2)->closeButton()->toolTip(), "Close (⌘W)");
+    EXPECT_EQ(tab(2)->closeButton()->toolTip(), "Close (Ctrl+W)");
 
     // Tabs are keyed by id: the hovered tab keeps its state when the order changes.
     _Tab* hovered = tab(2);
@@ -161,10 +161,27 @@ TEST_F(DocumentTabBarTest, DraggingTheFirstTabToTheEndReportsTheMove) {
 
 TEST_F(DocumentTabBarTest, TabsAndButtonsAreNamedForAssistiveTechnology) {
     bar.refresh({entry(1, "report", true), entry(2, "invoice")}, 0);
-    for (const char* name : {"report", "invoice", "New tab (⌘T)", "Close (unsaved changes)"}) {
+    for (const char* name : {"report", "invoice", "New tab (Ctrl+T)", "Close (unsaved changes)"}) {
         const auto node = testing_support::findAccessible(&bar, name);
         ASSERT_TRUE(node.has_value()) << name;
         EXPECT_FALSE(node->disabled) << name;
     }
     EXPECT_EQ(testing_support::findAccessible(&bar, "report")->description, "/home/ada/papers/report.pdf");
+
+    // The tabs are page tabs of one page tab list; only the active one is selected.
+    const auto list = testing_support::findAccessible(&bar, "Open documents");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->role, QAccessible::PageTabList);
+    for (const auto& [name, selected] : {std::pair{"report", true}, std::pair{"invoice", false}}) {
+        const auto node = testing_support::findAccessible(&bar, name);
+        EXPECT_EQ(node->role, QAccessible::PageTab) << name;
+        EXPECT_EQ(node->selected, selected) << name;
+    }
+    // "Press" on a page tab selects it, like a click.
+    QSignalSpy selected(&bar, &DocumentTabBar::tabSelected);
+    QAccessibleInterface* invoice = QAccessible::queryAccessibleInterface(tab(1));
+    ASSERT_TRUE(invoice->actionInterface());
+    invoice->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.at(0).at(0).toInt(), 2);
 }

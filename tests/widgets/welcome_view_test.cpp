@@ -34,11 +34,12 @@ TEST(WelcomeViewTest, NoticeFollowsTheToolsThatAreMissing) {
     const NoticeCase cases[] = {
         {true, true, "", ""},
         {true, false, "Some features are unavailable: OCR.",
-         "Install tesseract and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging."},
+         "Install tesseract-ocr with tesseract-ocr-eng, for example with: sudo apt install tesseract-ocr "
+         "tesseract-ocr-eng"},
         // Without poppler OCR is impossible too (it needs pdftoppm).
         {false, false, "Some features are unavailable: page previews, PNG export, redaction, OCR.",
-         "Install poppler tesseract and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before "
-         "packaging."},
+         "Install poppler-utils (and tesseract-ocr with tesseract-ocr-eng for OCR), for example with: sudo apt "
+         "install poppler-utils tesseract-ocr tesseract-ocr-eng"},
     };
     WelcomeView view([] {});
     view.resize(1000, 800);

@@ -1,4 +1,5 @@
 #include "widgets/pdf_viewer/pdf_viewer.h"
+#include "widgets/accessible_roles.h"
 
 #include "main/theme.h"
 #include "widgets/pdf_viewer/page_layout.h"
@@ -451,6 +452,7 @@ PdfViewer::PdfViewer(const QByteArray& bytes, PdfViewerController* controller, c
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    installAccessibleRoles();
     setAccessibleName(QStringLiteral("Document"));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);

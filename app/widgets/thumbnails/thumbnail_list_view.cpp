@@ -1,5 +1,6 @@
 #include "widgets/thumbnails/thumbnail_list_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "main/theme.h"
+#include "widgets/accessible_roles.h"
 #include "widgets/thumbnails/page_thumbnails_panel.h"
 #include "widgets/thumbnails/small_spinner.h"
 
@@ -30,6 +32,7 @@ ThumbnailListView::ThumbnailListView(QWidget* parent) : QAbstractScrollArea(pare
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    installAccessibleRoles();
     setAccessibleName(QStringLiteral("Page thumbnails"));
     // Clicking a tile gives the list the keyboard: arrows walk the pages.
     setFocusPolicy(Qt::StrongFocus);
@@ -47,7 +50,9 @@ ThumbnailListView::ThumbnailListView(QWidget* parent) : QAbstractScrollArea(pare
 }
 
 void ThumbnailListView::setAspectRatios(const QList<double>& ratios) {
+    const int before = count();
     _layout.setAspectRatios(ratios);
+    if (count() != before) accessibleThumbnailTilesChanged(this);
     _layout.setViewportWidth(viewport()->width());
     if (_hovered >= count()) _hovered = -1;
     if (_pressIndex >= count()) _cancelPress();
@@ -57,11 +62,57 @@ void ThumbnailListView::setAspectRatios(const QList<double>& ratios) {
 
 void ThumbnailListView::setTileState(int currentPage, const QSet<int>& selection,
                                      const QList<PageThumbnail>& thumbnails, bool rendering) {
+    const int previousCurrent = _currentPage;
+    const QSet<int> previousSelection = _selection;
     _currentPage = currentPage;
     _selection = selection;
     _thumbnails = thumbnails;
     _rendering = rendering;
     viewport()->update();
+    _announceSelection(previousCurrent, previousSelection);
+}
+
+bool ThumbnailListView::isTileSelected(int index) const {
+    if (index < 0 || index >= count()) return false;
+    return _selection.isEmpty() ? index == currentIndex() : _selection.contains(index);
+}
+
+void ThumbnailListView::activateTile(int index) {
+    if (index < 0 || index >= count()) return;
+    _reveal(index);
+    emit tileClicked(index, Qt::NoModifier);
+}
+
+void ThumbnailListView::_announceSelection(int previousCurrent, const QSet<int>& previousSelection) {
+    const auto wasSelected = [&](int index) {
+        return previousSelection.isEmpty() ? index == previousCurrent - 1 : previousSelection.contains(index);
+    };
+    QSet<int> touched = previousSelection | _selection;
+    touched << previousCurrent - 1 << currentIndex();
+    for (int index : std::as_const(touched)) {
+        if (index < 0 || index >= count() || wasSelected(index) == isTileSelected(index)) continue;
+        QAccessibleInterface* tile = accessibleThumbnailTile(this, index);
+        if (!tile) continue;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(tile, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (previousCurrent != _currentPage && hasFocus()) {
+        if (QAccessibleInterface* tile = accessibleThumbnailTile(this, currentIndex())) {
+            QAccessibleEvent focus(tile, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+void ThumbnailListView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Assistive technology follows the current tile, not the whole list.
+    if (QAccessibleInterface* tile = accessibleThumbnailTile(this, currentIndex())) {
+        QAccessibleEvent focus(tile, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 int ThumbnailListView::_scroll() const { return verticalScrollBar()->value(); }

@@ -28,6 +28,13 @@ public:
                       bool rendering);
 
     int count() const { return _layout.count(); }
+    // 0-based index of the current page's tile.
+    int currentIndex() const { return _currentPage - 1; }
+    // Selected as a screen reader hears it: in the selection, or, when no
+    // pages are selected, the current page.
+    bool isTileSelected(int index) const;
+    // What a click on the tile does, for assistive technology's "press".
+    void activateTile(int index);
     // Tile `index` (page box and number) in viewport coordinates.
     QRect tileRect(int index) const;
     // Its page box in viewport coordinates.
@@ -59,7 +66,11 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
+    // Tells assistive technology which tiles changed their selected state.
+    void _announceSelection(int previousCurrent, const QSet<int>& previousSelection);
     int _scroll() const;
     int _indexAt(const QPoint& viewportPos) const;
     void _setHovered(int index);
