@@ -91,6 +91,7 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     _services.pickPages = [this](int pageCount, QString title, QString actionLabel, QSet<int> initial) {
         return PageRangeDialog::pick(pageCount, title, actionLabel, initial, this);
     };
+    _services.signatureDialog = [this] { return SignatureDialog::ask(this, _services.files); };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();

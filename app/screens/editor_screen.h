@@ -27,6 +27,7 @@
 #include "models/tabs_controller.h"
 #include "platform/file_chooser.h"
 #include "platform/window_manager.h"
+#include "widgets/signature_dialogs/signature_dialog.h"
 
 class QStackedWidget;
 namespace channel {
@@ -72,6 +73,8 @@ public:
         std::function<std::optional<QList<int>>(int pageCount, QString title, QString actionLabel,
                                                 QSet<int> initialSelection)>
             pickPages;
+        // The signing dialog: the chosen signature, or none when it was dismissed.
+        std::function<QCoro::Task<std::optional<SignatureChoice>>()> signatureDialog;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
     };
@@ -199,6 +202,11 @@ public:
     QCoro::Task<> _deleteSelection(QList<int> pages);
     QCoro::Task<> _extractSelection(QList<int> pages);
     QCoro::Task<> _insertBlankAfter(int index);
+
+    // --- Signatures (editor_signatures.cpp) -------------------------------------------
+    void _registerSignatureCommands(CommandDispatcher& commands);
+    // "My signatures...": the library dialog (works with no document open).
+    QCoro::Task<> _manageSignatures();
 
     // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
     QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);
