@@ -97,6 +97,7 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     };
     _services.pickStamp = [this] { return StampDialog::pick(this); };
     _services.askNote = [this] { return NoteDialog::ask(this); };
+    _services.signatureDialog = [this] { return SignatureDialog::ask(this, _services.files); };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();

@@ -28,6 +28,7 @@
 #include "models/tabs_controller.h"
 #include "platform/file_chooser.h"
 #include "platform/window_manager.h"
+#include "widgets/signature_dialogs/signature_dialog.h"
 
 class QStackedWidget;
 class QWheelEvent;
@@ -81,6 +82,8 @@ public:
         std::function<std::optional<StampPreset>()> pickStamp;
         // The note editor: the trimmed, non-blank text, or none.
         std::function<std::optional<QString>()> askNote;
+        // The signing dialog: the chosen signature, or none when it was dismissed.
+        std::function<QCoro::Task<std::optional<SignatureChoice>>()> signatureDialog;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
     };
@@ -238,6 +241,10 @@ public:
     void _buildPlacementBanner();
     PlacementPreview* placementPreview() const { return _placementPreview; }
     PlacementBanner* placementBanner() const { return _placementBanner; }
+    // --- Signatures (editor_signatures.cpp) -------------------------------------------
+    void _registerSignatureCommands(CommandDispatcher& commands);
+    // "My signatures...": the library dialog (works with no document open).
+    QCoro::Task<> _manageSignatures();
 
     // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
     QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);

@@ -104,6 +104,7 @@ void EditorShell::_registerCommands() {
     s->_registerFileCommands(_commands);
     s->_registerPageCommands(_commands);
     s->_registerAnnotateCommands(_commands);
+    s->_registerSignatureCommands(_commands);
 }
 
 QCoro::Task<> EditorShell::_probeSecretStore() {

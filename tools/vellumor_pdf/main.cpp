@@ -10,7 +10,10 @@ using namespace vellumor::cli;
 
 namespace {
 
-QList<Command> allCommands() { return readCommands() + pageCommands() + finishCommands() + annotateCommands() + toolCommands(); }
+QList<Command> allCommands() {
+    return readCommands() + pageCommands() + finishCommands() + annotateCommands() + toolCommands() +
+           signatureCommands();
+}
 
 QString helpText() {
     QString text = QStringLiteral(
