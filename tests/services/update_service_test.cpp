@@ -186,6 +186,9 @@ TEST_F(UpdateServiceTest, FailuresAreNamedAndKeepTheKnownRelease) {
         {"never answers", ScriptedResponse::stall(), UpdateReasons::timedOut()},
         {"drops the connection", ScriptedResponse::drop(), UpdateReasons::unreachable()},
     };
+    // Qt sends a request again once when the connection drops before an
+    // answer, so a dropping server drops every request.
+    server.setFallback(ScriptedResponse::drop());
     for (const Case& c : cases) {
         knowNewerRelease();
         const QDateTime checkedAt = *service->lastCheckTime();
