@@ -1,5 +1,6 @@
 #include "host/host_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -49,6 +50,16 @@ void HostWindow::showWhenPainted() {
     }
     show();
     applyTitleBarTheme(this);
+}
+
+void HostWindow::bringToFront(const QByteArray& activationToken) {
+    // Wayland compositors grant focus to the holder of the launch's token.
+    if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken);
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!isVisible()) return;  // still starting: it shows and focuses itself when ready
+    raise();
+    activateWindow();
+    if (!isActiveWindow()) QApplication::alert(this);
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {

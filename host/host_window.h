@@ -20,6 +20,10 @@ public:
     QWidget* content() const { return _content; }
     // Paints the content once off screen, then shows the window.
     void showWhenPainted();
+    // Raises the window for a later launch: restored when minimised, focused
+    // with the launch's activation token, or flashed where the desktop keeps
+    // the focus elsewhere.
+    void bringToFront(const QByteArray& activationToken);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

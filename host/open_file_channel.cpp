@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 namespace host {
 
@@ -16,17 +17,38 @@ QStringList openRequestPaths(const QStringList& arguments, const QString& workin
     return paths;
 }
 
-std::unique_ptr<channel::MethodChannel> registerOpenFileChannel(channel::BinaryMessenger* messenger,
-                                                               QStringList paths) {
-    auto openFile = std::make_unique<channel::MethodChannel>(kOpenFileChannel, messenger);
-    openFile->setMethodCallHandler(
-        [paths](const channel::MethodCall& call, std::unique_ptr<channel::MethodResult> result) {
-            if (call.method == QLatin1String("ready"))
-                result->success(QVariant(paths));
-            else
+OpenFileService::OpenFileService(channel::BinaryMessenger* messenger, QStringList startupPaths)
+    : _channel(std::make_unique<channel::MethodChannel>(kOpenFileChannel, messenger)),
+      _pending(std::move(startupPaths)) {
+    _channel->setMethodCallHandler(
+        [this](const channel::MethodCall& call, std::unique_ptr<channel::MethodResult> result) {
+            if (call.method != QLatin1String("ready")) {
                 result->notImplemented();
+                return;
+            }
+            _ready = true;
+            const QStringList paths = std::exchange(_pending, {});
+            result->success(QVariant(paths));
         });
-    return openFile;
+}
+
+void OpenFileService::deliver(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    if (!_ready) {
+        _pending += paths;
+        return;
+    }
+    // Fire and forget: the editor reports its own failures to the user.
+    [](channel::MethodChannel* channel, QVariant arguments) -> QCoro::Task<> {
+        try {
+            co_await channel->invokeMethod(QStringLiteral("open"), arguments);
+        } catch (...) {
+        }
+    }(_channel.get(), QVariant(paths));
+}
+
+std::unique_ptr<OpenFileService> registerOpenFileChannel(channel::BinaryMessenger* messenger, QStringList paths) {
+    return std::make_unique<OpenFileService>(messenger, std::move(paths));
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #pragma once
-// Serves "vellumor/open_file": "ready" answers with the files named on the
-// command line (absolute paths); any other method is not implemented.
+// Serves "vellumor/open_file" from the host's side. "ready" answers with the
+// files the host was asked to open before the editor listened (the command
+// line, then any handed over by a later launch); after that, files are sent
+// with "open". Any other method is not implemented.
 #include <QStringList>
 #include <memory>
 
@@ -14,7 +16,21 @@ inline const QString kOpenFileChannel = QStringLiteral("vellumor/open_file");
 // `workingDirectory`. Empty arguments are dropped.
 QStringList openRequestPaths(const QStringList& arguments, const QString& workingDirectory);
 
-std::unique_ptr<channel::MethodChannel> registerOpenFileChannel(channel::BinaryMessenger* messenger,
-                                                               QStringList paths);
+class OpenFileService {
+public:
+    OpenFileService(channel::BinaryMessenger* messenger, QStringList startupPaths);
+
+    // Hands files to the editor: at once when it said "ready", otherwise
+    // with the reply to "ready". Nothing is dropped.
+    void deliver(const QStringList& paths);
+    bool editorReady() const { return _ready; }
+
+private:
+    std::unique_ptr<channel::MethodChannel> _channel;
+    QStringList _pending;
+    bool _ready = false;
+};
+
+std::unique_ptr<OpenFileService> registerOpenFileChannel(channel::BinaryMessenger* messenger, QStringList paths);
 
 }  // namespace host

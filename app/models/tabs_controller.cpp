@@ -47,7 +47,10 @@ TabsController::TabPtr TabsController::open() {
     return tab;
 }
 
-TabsController::TabPtr TabsController::openForFile() { return isSingleEmpty() ? active() : open(); }
+TabsController::TabPtr TabsController::openForFile() {
+    // A tab that is still loading is not empty: it is promised to its document.
+    return isSingleEmpty() && !active()->busy ? active() : open();
+}
 
 void TabsController::activate(const DocumentTab* tab) { activateIndex(indexOf(tab)); }
 

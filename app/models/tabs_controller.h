@@ -47,7 +47,7 @@ public:
     // A new tab, appended and made active.
     TabPtr open();
     // The tab a file should be loaded into: the empty starting tab when that
-    // is all there is, otherwise a new one.
+    // is all there is and no load into it is running, otherwise a new one.
     TabPtr openForFile();
     void activate(const DocumentTab* tab);
     void activateIndex(int i);

@@ -2,6 +2,7 @@
 // files, paths handed over by the host, loading into a tab, Save and Save as,
 // printing, closing a document, a tab or the window, and the question asked
 // before unsaved edits are lost.
+#include <QCoroSignal>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -42,15 +43,8 @@ QCoro::Task<> EditorScreen::_openFile() {
     QPointer<EditorScreen> self(this);
     const std::optional<ChosenFile> chosen = co_await _pickPdf(QStringLiteral("Open PDF"));
     if (!self || self->_disposed || !chosen) co_return;
-    QByteArray bytes;
-    try {
-        bytes = co_await readFileBytes(chosen->path);
-    } catch (...) {
-        if (self && !self->_disposed) AppToast::error(this, couldNotOpen(chosen->name, _describe(std::current_exception())));
-        co_return;
-    }
-    if (!self || self->_disposed) co_return;
-    co_await _loadBytes(bytes, chosen->name, chosen->path);
+    const QStringList paths{chosen->path};
+    co_await _openPaths(paths);
 }
 
 void EditorScreen::_onFilesDropped(const QStringList& paths) {
@@ -68,6 +62,19 @@ QCoro::Task<> EditorScreen::_openPaths(QStringList paths) {
     qDebug().noquote() << QStringLiteral("opening %1 path(s) from Finder").arg(paths.size());
     QPointer<EditorScreen> self(this);
     if (paths.isEmpty() || _disposed) co_return;
+    // Batches (the host's, a drop, the open command, a restored session) run
+    // one at a time in the order they came, so two never race for one tab.
+    const quint64 ticket = _openTickets++;
+    while (self && !self->_disposed && _openServing != ticket) co_await qCoro(this, &EditorScreen::openBatchFinished);
+    if (!self || self->_disposed) co_return;
+    co_await _openBatch(paths);
+    if (!self) co_return;
+    ++_openServing;
+    emit openBatchFinished();
+}
+
+QCoro::Task<> EditorScreen::_openBatch(QStringList paths) {
+    QPointer<EditorScreen> self(this);
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
         QByteArray bytes;
@@ -131,7 +138,12 @@ QCoro::Task<> EditorScreen::_loadIntoTab(TabPtr tab, QByteArray bytes, QString n
 }
 
 void EditorScreen::_listenForOpenRequests() {
-    if (!_host.messenger) return;
+    // Nothing is recorded until the start-up files (or the last session) are decided.
+    _restoringSession = _host.restoreSession;
+    if (!_host.messenger) {
+        _restoreSession();
+        return;
+    }
     _openFileChannel = std::make_unique<channel::MethodChannel>(_services.openFileChannel, _host.messenger);
     QPointer<EditorScreen> self(this);
     _openFileChannel->setMethodCallHandler(
@@ -154,9 +166,15 @@ QCoro::Task<> EditorScreen::_askHostForPaths() {
         paths = reply.toStringList();
     } catch (...) {
         // A host that does not serve the channel simply has nothing to hand over.
-        co_return;
     }
-    if (self && !self->_disposed && !paths.isEmpty()) co_await self->_openPaths(paths);
+    if (!self || self->_disposed) co_return;
+    // Started with files, only those open; otherwise the last session comes back.
+    if (paths.isEmpty()) {
+        co_await self->_restoreSession();
+    } else {
+        _restoringSession = false;
+        co_await self->_openPaths(paths);
+    }
 }
 
 // --- Saving ----------------------------------------------------------------------------------
@@ -306,10 +324,19 @@ QCoro::Task<> EditorScreen::_closeWindow() {
     if (_closing) co_return;
     _closing = true;
     QPointer<EditorScreen> self(this);
+    const TabPtr activeAtRequest = _tabs->active();
     const bool allowed = co_await _confirmCloseAll();
     if (!self) co_return;
     _closing = false;
-    if (allowed && !_disposed) _window([](WindowManager& window) { window.destroy(); });
+    if (allowed && !_disposed) {
+        // The questions walked through the tabs; the session keeps the one
+        // the user was on. The record is final before the tabs go: disposing
+        // must not empty it.
+        if (!activeAtRequest->isDisposed()) _tabs->activate(activeAtRequest.get());
+        _writeSession();
+        _sessionClosed = true;
+        _window([](WindowManager& window) { window.destroy(); });
+    }
 }
 
 }  // namespace vellumor

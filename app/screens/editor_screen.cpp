@@ -7,6 +7,8 @@
 #include "widgets/tools_sidebar.h"
 #include "widgets/welcome_view.h"
 
+#include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -26,6 +28,9 @@
 #endif
 #include "platform/mac_integration.h"
 #include "platform/print_service.h"
+#include "platform/url_opener.h"
+#include "services/update_service.h"
+#include "widgets/update_available_dialog.h"
 #include "services/thumbnail_service.h"
 #include "services/user_error.h"
 #include "widgets/annotate_dialogs.h"
@@ -98,6 +103,14 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     _services.pickStamp = [this] { return StampDialog::pick(this); };
     _services.askNote = [this] { return NoteDialog::ask(this); };
     _services.signatureDialog = [this] { return SignatureDialog::ask(this, _services.files); };
+    _services.urlOpener = std::make_shared<DesktopUrlOpener>();
+    // The version is known once the event loop runs; until then "Check for
+    // updates..." asks the user to try again in a moment.
+    _services.programVersion = []() -> QCoro::Task<QString> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return QCoreApplication::applicationVersion();
+    };
+    _services.offerUpdate = [this](const AppRelease& release) { return UpdateAvailableDialog::ask(release, this); };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();
@@ -143,6 +156,11 @@ void EditorScreen::initState() {
     });
     // 4. Files the host was asked to open, now and later.
     _listenForOpenRequests();
+    // 6. The update feed, once, after the services are final.
+    if (!_host.updateFeedUrl.isEmpty())
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->_disposed) self->_startUpdateChecks();
+        });
     MacIntegration::registerWithFinder();
     _updateWindowTitle();
     _rebuild();
@@ -178,6 +196,7 @@ void EditorScreen::_onTabsChanged() {
     if (_disposed) return;
     _rebuild();
     _updateWindowTitle();
+    _writeSession();
 }
 
 void EditorScreen::_onDocumentChanged() {
@@ -193,6 +212,8 @@ void EditorScreen::_onDocumentChanged() {
     }
     _rebuild();
     _updateWindowTitle();
+    // A load or "Save as" gives a tab its file.
+    _writeSession();
 }
 
 void EditorScreen::_updateWindowTitle() {

@@ -29,6 +29,8 @@
 #include "platform/file_chooser.h"
 #include "platform/window_manager.h"
 #include "widgets/signature_dialogs/signature_dialog.h"
+#include "services/session_file.h"
+#include "services/update_service.h"
 
 class QStackedWidget;
 class QWheelEvent;
@@ -49,6 +51,7 @@ class PlacementBanner;
 class PlacementPreview;
 class PrintService;
 struct PdfTapDetails;
+class UrlOpener;
 struct PdfTextSelection;
 
 class EditorScreen : public QWidget, public WindowListener {
@@ -86,6 +89,12 @@ public:
         std::function<QCoro::Task<std::optional<SignatureChoice>>()> signatureDialog;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
+        // The browser, for download links.
+        std::shared_ptr<UrlOpener> urlOpener;
+        // The running program's version ("1.2.4+8"), as the platform reports it.
+        std::function<QCoro::Task<QString>()> programVersion;
+        // The update dialog: true when the user chose "Download".
+        std::function<bool(const AppRelease&)> offerUpdate;
     };
 
     // The optional arguments of the apply step.
@@ -168,7 +177,8 @@ public:
     void _registerFileCommands(CommandDispatcher& commands);
     QCoro::Task<> _openFile();
     void _onFilesDropped(const QStringList& paths);
-    // Opens each file in its own tab, strictly one after another.
+    // Opens each file in its own tab, strictly one after another; a batch
+    // waits for the batches that came before it.
     QCoro::Task<> _openPaths(QStringList paths);
     QCoro::Task<> _loadBytes(QByteArray bytes, QString name, QString path);
     QCoro::Task<> _loadIntoTab(TabPtr tab, QByteArray bytes, QString name, QString path);
@@ -187,6 +197,24 @@ public:
     QCoro::Task<bool> _confirmCloseAll();
     // Whether the editor is still shown (not disposed).
     bool _mounted() const { return !_disposed; }
+
+    // --- Updates and links (editor_updates.cpp) -----------------------------------------
+    // The quiet check at start-up (only when the host names a feed).
+    QCoro::Task<> _startUpdateChecks();
+    // "Check for updates...": a forced check that always says how it ended.
+    QCoro::Task<> _checkForUpdatesNow();
+    // Opens a web link; when the browser cannot be reached the link goes to
+    // the clipboard and a warning says so.
+    void openOrExplain(const QString& link);
+    bool openInBrowser(const QString& link);
+    UpdateService* updateService() const { return _updateService; }
+
+    // --- Session (editor_session.cpp) ------------------------------------------------
+    // Records the open files, each with its page, and the active tab (only
+    // when the host switched sessions on).
+    void _writeSession();
+    // Reopens the files of the last session that still exist.
+    QCoro::Task<> _restoreSession();
 
     // --- Page organisation (editor_pages.cpp) -----------------------------------------
     void _registerPageCommands(CommandDispatcher& commands);
@@ -269,6 +297,8 @@ public:
 signals:
     // Files were dropped on the window.
     void filesDropped(const QStringList& paths);
+    // A batch of files finished opening (the next one may start).
+    void openBatchFinished();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -278,6 +308,7 @@ protected:
 private:
     void _build();
     QCoro::Task<> _askHostForPaths();
+    QCoro::Task<> _openBatch(QStringList paths);
     QCoro::Task<> _closeWindow();
     void _refreshDocumentArea(const TabPtr& active);
     PdfViewer* _makeViewer(const TabPtr& tab);
@@ -294,6 +325,12 @@ private:
     bool _refreshPending = false;
     bool _closing = false;
     std::unique_ptr<channel::MethodChannel> _openFileChannel;
+    QPointer<UpdateService> _updateService;  // made once the version is known
+    bool _sessionClosed = false;     // the window closed for good: the record is final
+    bool _restoringSession = false;  // files of the last session are opening
+    std::optional<Session> _lastSession;
+    quint64 _openTickets = 0;  // open batches handed out
+    quint64 _openServing = 0;  // the batch whose turn it is
 
     QWidget* _toolbarSlot = nullptr;
     QWidget* _body = nullptr;

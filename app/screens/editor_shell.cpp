@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/mac_integration.h"
+#include "platform/default_pdf_app.h"
 #include "screens/editor_screen.h"
 #include "services/native_pdf_service.h"
 #include "services/secret_store.h"
@@ -146,9 +146,7 @@ void EditorShell::refresh() {
     sidebar.opensslFound = opensslFound;
     sidebar.secretStoreAvailable = secretStoreAvailable;
     sidebar.versionCount = toolbar.versionCount;
-#ifdef Q_OS_MACOS
-    sidebar.isMacOS = true;
-#endif
+    sidebar.canSetDefaultPdfApp = DefaultPdfApp::available();
     _sidebar->refresh(sidebar);
 
     QList<TabBarEntry> entries;
@@ -301,24 +299,24 @@ void EditorShell::_toggleSidebar() {
 }
 
 void EditorShell::_checkForUpdatesNow() {
-    // The update service is created once the program's version is known; it
-    // does not exist yet in this build.
-    AppToast::warning(_screen, QStringLiteral("Still working out this version. Try again in a moment."));
+    if (_screen) _screen->_checkForUpdatesNow();
 }
 
 QCoro::Task<> EditorShell::_setDefaultPdfApp() {
     QPointer<EditorScreen> screen = _screen;
-    if (co_await MacIntegration::isDefaultPdfApp()) {
+    if (co_await DefaultPdfApp::isDefault()) {
         if (screen) AppToast::info(screen, QStringLiteral("Vellumor already opens PDFs by default."));
         co_return;
     }
-    const bool nowDefault = co_await MacIntegration::isDefaultPdfApp();
+    co_await DefaultPdfApp::makeDefault();
+    // The desktop's own answer decides, not the tool's exit code.
+    const bool nowDefault = co_await DefaultPdfApp::isDefault();
     if (!screen) co_return;
     if (nowDefault)
         AppToast::success(screen, QStringLiteral("PDFs now open in Vellumor."));
     else
-        AppToast::error(screen, QStringLiteral("macOS would not change the default. You can set it in Finder: "
-                                               "right-click a PDF, Get Info, Open with, then Change All."));
+        AppToast::error(screen, QStringLiteral("Your desktop would not change the default. You can set it in your "
+                                               "file manager: right-click a PDF, Properties, Open With."));
 }
 
 void EditorShell::_escape() {

@@ -31,7 +31,8 @@ struct SidebarState {
     bool opensslFound = false;
     bool secretStoreAvailable = false;
     int versionCount = 0;
-    bool isMacOS = false;
+    // The desktop lets us make Vellumor the default PDF application.
+    bool canSetDefaultPdfApp = false;
 };
 
 // One row: icon, label, enabled and selected look, disabled hint.

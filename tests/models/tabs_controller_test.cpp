@@ -109,6 +109,13 @@ TEST(TabsController, OpenForFileReusesOnlyALoneEmptyTab) {
     const auto empty = tabs.active();
     EXPECT_TRUE(tabs.isSingleEmpty());
     EXPECT_EQ(tabs.openForFile(), empty);
+    // While a load into the empty tab runs, it is not free for another file.
+    empty->busy = true;
+    const auto whileLoading = tabs.openForFile();
+    EXPECT_NE(whileLoading, empty);
+    tabs.close(whileLoading.get());
+    empty->busy = false;
+    tabs.activate(empty.get());
     load(*empty, "a.pdf");
     const auto second = tabs.openForFile();
     EXPECT_NE(second, empty);

@@ -101,7 +101,7 @@ TEST(ToolsSidebarTest, RulesThatDependOnTheDocumentAndTheMachine) {
     EXPECT_FALSE(enabled("OCR (recognise text)"));
     EXPECT_EQ(sidebar.tile("OCR (recognise text)")->toolTip(), "Needs tesseract");
     EXPECT_FALSE(enabled("Open PDFs with Vellumor"));
-    EXPECT_EQ(sidebar.tile("Open PDFs with Vellumor")->toolTip(), "macOS only");
+    EXPECT_EQ(sidebar.tile("Open PDFs with Vellumor")->toolTip(), "Needs an installed Vellumor and xdg-utils");
 
     EXPECT_FALSE(enabled("Version history"));
     s.versionCount = 2;
@@ -145,6 +145,6 @@ TEST(ToolsSidebarTest, ArmedPlacementIsSelectedAndRowsFireCommands) {
     const QPoint at = mac->rect().center();
     QHelpEvent help(QEvent::ToolTip, at, mac->mapToGlobal(at));
     QCoreApplication::sendEvent(mac, &help);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == "macOS only"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == "Needs an installed Vellumor and xdg-utils"; }, 2000));
     QToolTip::hideText();
 }
