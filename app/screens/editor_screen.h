@@ -31,6 +31,7 @@
 #include "widgets/signature_dialogs/signature_dialog.h"
 #include "services/session_file.h"
 #include "services/update_service.h"
+#include "widgets/dialog_results.h"
 
 class QStackedWidget;
 class QWheelEvent;
@@ -87,6 +88,15 @@ public:
         std::function<std::optional<QString>()> askNote;
         // The signing dialog: the chosen signature, or none when it was dismissed.
         std::function<QCoro::Task<std::optional<SignatureChoice>>()> signatureDialog;
+        // The option dialogs of the convert and finish commands: none when cancelled.
+        std::function<std::optional<FormResult>(QList<FormFieldInfo> fields)> askForm;
+        std::function<std::optional<OcrOptions>(QStringList languages)> askOcr;
+        std::function<std::optional<WatermarkResult>()> askWatermark;
+        std::function<std::optional<PasswordResult>()> askPassword;
+        // Shows a text (with its counts and "Copy") until the user closes it.
+        std::function<void(QString text, QString title)> showText;
+        // The redaction confirmation: true to go ahead.
+        std::function<bool(RedactionConfirmation)> confirmRedaction;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
         // The browser, for download links.
@@ -273,6 +283,29 @@ public:
     void _registerSignatureCommands(CommandDispatcher& commands);
     // "My signatures...": the library dialog (works with no document open).
     QCoro::Task<> _manageSignatures();
+    // --- Convert (editor_convert.cpp) ---------------------------------------------------
+    void _registerConvertCommands(CommandDispatcher& commands);
+    // The folder chooser; none when cancelled or when the chooser failed (then said in a toast).
+    QCoro::Task<std::optional<QString>> _pickDirectory();
+    QCoro::Task<> _fillForm();
+    QCoro::Task<> _extractText();
+    QCoro::Task<> _exportText();
+    QCoro::Task<> _exportImages();
+    QCoro::Task<> _runOcr();
+
+    // --- Finish (editor_finish.cpp) ------------------------------------------------------
+    void _registerFinishCommands(CommandDispatcher& commands);
+    QCoro::Task<> _addWatermark();
+    QCoro::Task<> _compress();
+    // "Compressed: {before} → {after} ({p}% smaller)", or "Already compressed
+    // as far as it goes." when the result is not at least a byte smaller.
+    static QString _compressionReport(qint64 before, qint64 after);
+    QCoro::Task<> _protect();
+    std::optional<QString>& _viewerPassword() { return _tab()->viewerPassword; }
+    std::optional<int>& _protectedAtVersion() { return _tab()->protectedAtVersion; }
+
+    // --- Redaction (editor_redaction.cpp) -----------------------------------------------
+    QCoro::Task<> _redactSelection();
 
     // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
     QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);

@@ -105,6 +105,8 @@ void EditorShell::_registerCommands() {
     s->_registerPageCommands(_commands);
     s->_registerAnnotateCommands(_commands);
     s->_registerSignatureCommands(_commands);
+    s->_registerConvertCommands(_commands);
+    s->_registerFinishCommands(_commands);
 }
 
 QCoro::Task<> EditorShell::_probeSecretStore() {
