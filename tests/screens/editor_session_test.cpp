@@ -53,7 +53,9 @@ struct EditorSessionTest : ::testing::Test {
         host.restoreSession = true;
         editor = std::make_unique<EditorScreen>(host);
         editor->services().renderThumbnails = {};
-        editor->services().askUnsaved = [](QString) { return std::optional<QString>(QStringLiteral("discard")); };
+        editor->services().askUnsaved = [](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(QStringLiteral("discard"));
+        };
         editor->resize(1280, 860);
         editor->show();
     }
