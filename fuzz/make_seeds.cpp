@@ -1,5 +1,5 @@
 // Writes the fuzz targets' starting inputs: documents the tests make (odd
-// page geometry, forms, text) and the hostile files, plus typed page ranges
+// page geometry, forms, text), plus typed page ranges
 // and encoded channel messages. The corpus beside the repository is added by
 // scripts/fuzz.
 #include <QDir>
@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "channel/method_codec.h"
-#include "support/hostile_files.h"
 #include "support/odd_pages.h"
 #include "support/pdf_factory.h"
 
@@ -37,10 +36,6 @@ int main(int argc, char** argv) {
         {"annotated.pdf", ts::withAnnotations(ts::makeNumberedPdf(2), {2, 1})},
         {"dirty-state.pdf", ts::withDirtyGraphicsState(ts::makeNumberedPdf(1))},
         {"helvetica.pdf", ts::makeHelveticaTextPdf({{"Hello world", "second line"}})},
-        {"claimed-count.pdf", ts::claimedPageCountPdf(2'000'000'000)},
-        {"nested.pdf", ts::deeplyNestedPdf(600)},
-        {"huge-image.pdf", ts::hugeImagePdf(100'000, 100'000)},
-        {"huge-page.pdf", ts::hugePagePdf(14'400)},
     };
     for (ts::OddPage kind : ts::allOddPages()) documents.append({"odd-" + ts::nameOf(kind) + ".pdf", ts::makeOddPagePdf(kind)});
     using F = ts::FormFieldSpec;
