@@ -17,9 +17,6 @@ using testing_support::toastsOf;
 
 namespace {
 
-const QString hint = QStringLiteral(
-    "Install %1 and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging.");
-
 // One page without any text: what a scan looks like to text extraction.
 QByteArray scanLike() { return testing_support::makePdf({testing_support::PdfPageSpec{}}); }
 
@@ -163,7 +160,7 @@ TEST_F(EditorConvertTest, PageExportRefusesWithoutPopplerAndReportsAFailingFolde
     auto tab = open(testing_support::makeNumberedPdf(1));
     testing_support::hideTools();
     await(editor->_exportImages());
-    EXPECT_EQ(toastsOf(ToastKind::error), QStringList{"Exporting images needs poppler. " + hint.arg("poppler")});
+    EXPECT_EQ(toastsOf(ToastKind::error), QStringList{"Exporting images needs poppler. " + NativePdfService::installHint("poppler")});
     EXPECT_EQ(files->folderRequests, 0);
 
     AppToast::dismissAll();
@@ -232,6 +229,6 @@ TEST_F(EditorConvertTest, OcrCancelStopsBeforeTheNextPageAndWithoutTesseractNoth
     ocrRequests.clear();
     testing_support::hideTools();
     await(editor->_runOcr());
-    EXPECT_EQ(toastsOf(ToastKind::error), QStringList{"OCR needs Tesseract. " + hint.arg("tesseract")});
+    EXPECT_EQ(toastsOf(ToastKind::error), QStringList{"OCR needs Tesseract. " + NativePdfService::installHint("tesseract")});
     EXPECT_TRUE(ocrRequests.isEmpty());
 }

@@ -200,7 +200,7 @@ TEST_F(EditorShellTest, AssistantRowFollowsTheSecretStoreAskedAtStartUp) {
 
 TEST_F(EditorShellTest, RowsWithoutACommandSayComingSoonAndEscapeDisarmsFirst) {
     auto tab = openDocument(testing_support::makeNumberedPdf(2), "doc.pdf");
-    QTest::mouseClick(shell->sidebar()->tile("Compress"), Qt::LeftButton);
+    QTest::mouseClick(shell->sidebar()->tile("Signing certificates..."), Qt::LeftButton);
     EXPECT_TRUE(toastMessages().contains("Coming soon"));
 
     shell->run(EditorCommand::openSearch);

@@ -89,8 +89,9 @@ TEST(PageOrderTest, ReorderWithARepeatAndAnOmissionKeepsEveryTieOfTheRemainingPa
     // Links to the page that went go with it, on the copy too; the others still lead there.
     EXPECT_EQ(testing_support::linkTargets(result), (Links{{1, 2}, {4, 1}}));
     EXPECT_EQ(testing_support::annotationsOnMoreThanOnePage(result), 0);
-    // Each page keeps its note and field; the copy has its own.
-    EXPECT_EQ(PdfService::inspect(result).annotationCount, 3 + 2 + 2 + 3);
+    // Each page keeps its notes and links (the copy has its own); form-field
+    // widgets are not counted as annotations, one on each of the four pages.
+    EXPECT_EQ(PdfService::inspect(result).annotationCount, 3 + 2 + 2 + 3 - 4);
 
     const QMap<QString, int> fields = filledFieldPages(result);
     ASSERT_EQ(fields.size(), 4) << QStringList(fields.keys()).join(", ").toStdString();
