@@ -45,7 +45,6 @@ QList<Command> finishCommands();
 QList<Command> annotateCommands();
 QList<Command> toolCommands();
 QList<Command> signatureCommands();
-QList<Command> redactCommands();
 
 // Splits argv (after the subcommand) by the command's declared options; fails
 // with a usage sentence on anything it does not know.

@@ -12,7 +12,7 @@ namespace {
 
 QList<Command> allCommands() {
     return readCommands() + pageCommands() + finishCommands() + annotateCommands() + toolCommands() +
-           signatureCommands() + redactCommands();
+           signatureCommands();
 }
 
 QString helpText() {
