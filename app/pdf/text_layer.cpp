@@ -2,7 +2,6 @@
 
 #include "pdf/pdf_canvas.h"
 #include "pdf/pdf_document.h"
-#include "pdf/text_match.h"
 #include "services/user_error.h"
 
 #include <QBuffer>
@@ -400,72 +399,6 @@ QList<QRectF> TextLayer::selectionRects(const QByteArray& pdfBytes, int pageInde
                                         const std::optional<QRectF>& near) {
     if (withoutWhitespace(selectedText).isEmpty()) return {};
     return TextLayer(pdfBytes).selectionRects(pageIndex, selectedText, near);
-}
-
-}  // namespace vellumor::pdf
-
-namespace vellumor::pdf {
-
-QList<QRectF> TextLayer::matchRects(int pageIndex, const QString& key) {
-    if (key.isEmpty()) return {};
-    _d->checkPage(pageIndex);
-    const QString& text = _d->rawText(pageIndex);
-    const PageStructure page = structureOf(text);
-
-    // Every glyph's match form, joined; which glyph each position came from.
-    QString joined;
-    std::vector<const CharRef*> owner;
-    for (const auto& line : page.lines)
-        for (const auto& word : line.words)
-            for (const CharRef& c : word.glyphs) {
-                const QString form = matchKey(text.mid(c.offset, c.length));
-                joined += form;
-                owner.insert(owner.end(), size_t(form.size()), &c);
-            }
-    QList<std::pair<qsizetype, qsizetype>> found;  // [start, end) in joined
-    for (qsizetype at = joined.indexOf(key); at >= 0; at = joined.indexOf(key, at + key.size()))
-        found.append({at, at + key.size()});
-    if (found.isEmpty()) return {};
-
-    const QTransform t = _d->engineToPage(pageIndex);
-    QList<QRectF> rects;
-    if (_d->indicesDiverge[size_t(pageIndex)]) {
-        // Text positions are not engine indices here: measure the glyphs by
-        // searching their characters instead.
-        QSet<QString> wanted;
-        for (const auto& [start, end] : found)
-            for (qsizetype p = start; p < end; ++p)
-                wanted.insert(text.mid(owner[size_t(p)]->offset, owner[size_t(p)]->length).toLower());
-        const std::map<qsizetype, QRectF> bounds = _d->searchBounds(pageIndex, text, page, wanted, t);
-        for (const auto& [start, end] : found) {
-            int currentLine = -1;
-            for (qsizetype p = start; p < end; ++p) {
-                const CharRef* c = owner[size_t(p)];
-                if (c->line != currentLine) {
-                    rects.append(QRectF());
-                    currentLine = c->line;
-                }
-                const auto it = bounds.find(c->offset);
-                if (it != bounds.end()) rects.last() |= it->second;
-            }
-        }
-        return rects;
-    }
-    // One rectangle per line of each occurrence, measured with one query over its characters.
-    for (const auto& [start, end] : found) {
-        const CharRef* first = owner[size_t(start)];
-        const CharRef* last = first;
-        for (qsizetype p = start; p < end; ++p) {
-            const CharRef* c = owner[size_t(p)];
-            if (c->line != first->line) {
-                rects.append(_d->rangeBounds(pageIndex, first->charIndex, last->charIndex, t));
-                first = c;
-            }
-            last = c;
-        }
-        rects.append(_d->rangeBounds(pageIndex, first->charIndex, last->charIndex, t));
-    }
-    return rects;
 }
 
 }  // namespace vellumor::pdf

@@ -77,12 +77,6 @@ public:
     QList<QRectF> selectionRects(int pageIndex, const QString& selectedText,
                                  const std::optional<QRectF>& near = std::nullopt);
 
-    // Every occurrence on a page of `key` (a match key, see text_match.h),
-    // compared glyph by glyph in each glyph's match form, so a ligature glyph
-    // matches its letters: one rectangle per line of each occurrence, in
-    // reading order. Empty when there is none (no whole-line fallback).
-    QList<QRectF> matchRects(int pageIndex, const QString& key);
-
     // Out-of-range page indices raise UserError
     // "Page {n} does not exist (the document has {count})." with n = index + 1.
 

@@ -15,7 +15,6 @@ void EditorScreen::_registerFinishCommands(CommandDispatcher& commands) {
     commands.setHandler(EditorCommand::addWatermark, [this] { _addWatermark(); });
     commands.setHandler(EditorCommand::compress, [this] { _compress(); });
     commands.setHandler(EditorCommand::protect, [this] { _protect(); });
-    commands.setHandler(EditorCommand::redactSelection, [this] { _redactSelection(); });
 }
 
 QCoro::Task<> EditorScreen::_addWatermark() {
