@@ -61,4 +61,14 @@ QCoro::Task<std::optional<QString>> DialogFileChooser::saveFile(QByteArray bytes
     co_return path;
 }
 
+QCoro::Task<std::optional<QString>> DialogFileChooser::pickDirectory(QString title) {
+    auto* dialog = new QFileDialog(_parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList selected = co_await answerOf(dialog);
+    if (selected.isEmpty()) co_return std::nullopt;
+    co_return QFileInfo(selected.first()).absoluteFilePath();
+}
+
 }  // namespace vellumor

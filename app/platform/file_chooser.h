@@ -25,6 +25,12 @@ public:
     // yields the path; none when cancelled. A failed write is a UserError.
     virtual QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName,
                                                          QString extension) = 0;
+    // An existing folder; none when cancelled. A chooser that cannot offer
+    // folders answers as if cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickDirectory(QString title) {
+        Q_UNUSED(title);
+        co_return std::nullopt;
+    }
 };
 
 // QFileDialog, modal over `parent`.
@@ -34,6 +40,7 @@ public:
     QCoro::Task<std::optional<ChosenFile>> pickFile(QString title, QStringList extensions) override;
     QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName,
                                                  QString extension) override;
+    QCoro::Task<std::optional<QString>> pickDirectory(QString title) override;
 
 private:
     QWidget* _parent;

@@ -28,6 +28,12 @@
 #include "services/thumbnail_service.h"
 #include "services/user_error.h"
 #include "widgets/page_range_dialog.h"
+#include "widgets/dialogs/form_dialog.h"
+#include "widgets/dialogs/ocr_dialog.h"
+#include "widgets/dialogs/password_dialog.h"
+#include "widgets/dialogs/redaction_confirm_dialog.h"
+#include "widgets/dialogs/text_view_dialog.h"
+#include "widgets/dialogs/watermark_dialog.h"
 #include "widgets/unsaved_changes_dialog.h"
 #include "widgets/app_toast.h"
 #include "widgets/busy_overlay.h"
@@ -91,6 +97,12 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     _services.pickPages = [this](int pageCount, QString title, QString actionLabel, QSet<int> initial) {
         return PageRangeDialog::pick(pageCount, title, actionLabel, initial, this);
     };
+    _services.askForm = [this](QList<FormFieldInfo> fields) { return FormDialog::ask(fields, this); };
+    _services.askOcr = [this](QStringList languages) { return OcrDialog::ask(languages, this); };
+    _services.askWatermark = [this] { return WatermarkDialog::ask(this); };
+    _services.askPassword = [this] { return PasswordDialog::ask(this); };
+    _services.showText = [this](QString text, QString title) { TextViewDialog::showText(text, title, this); };
+    _services.confirmRedaction = [this](RedactionConfirmation what) { return RedactionConfirmDialog::ask(what, this); };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();

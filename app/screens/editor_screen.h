@@ -27,6 +27,7 @@
 #include "models/tabs_controller.h"
 #include "platform/file_chooser.h"
 #include "platform/window_manager.h"
+#include "widgets/dialog_results.h"
 
 class QStackedWidget;
 namespace channel {
@@ -72,6 +73,15 @@ public:
         std::function<std::optional<QList<int>>(int pageCount, QString title, QString actionLabel,
                                                 QSet<int> initialSelection)>
             pickPages;
+        // The option dialogs of the convert and finish commands: none when cancelled.
+        std::function<std::optional<FormResult>(QList<FormFieldInfo> fields)> askForm;
+        std::function<std::optional<OcrOptions>(QStringList languages)> askOcr;
+        std::function<std::optional<WatermarkResult>()> askWatermark;
+        std::function<std::optional<PasswordResult>()> askPassword;
+        // Shows a text (with its counts and "Copy") until the user closes it.
+        std::function<void(QString text, QString title)> showText;
+        // The redaction confirmation: true to go ahead.
+        std::function<bool(RedactionConfirmation)> confirmRedaction;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
     };
@@ -199,6 +209,30 @@ public:
     QCoro::Task<> _deleteSelection(QList<int> pages);
     QCoro::Task<> _extractSelection(QList<int> pages);
     QCoro::Task<> _insertBlankAfter(int index);
+
+    // --- Convert (editor_convert.cpp) ---------------------------------------------------
+    void _registerConvertCommands(CommandDispatcher& commands);
+    // The folder chooser; none when cancelled or when the chooser failed (then said in a toast).
+    QCoro::Task<std::optional<QString>> _pickDirectory();
+    QCoro::Task<> _fillForm();
+    QCoro::Task<> _extractText();
+    QCoro::Task<> _exportText();
+    QCoro::Task<> _exportImages();
+    QCoro::Task<> _runOcr();
+
+    // --- Finish (editor_finish.cpp) ------------------------------------------------------
+    void _registerFinishCommands(CommandDispatcher& commands);
+    QCoro::Task<> _addWatermark();
+    QCoro::Task<> _compress();
+    // "Compressed: {before} → {after} ({p}% smaller)", or "Already compressed
+    // as far as it goes." when the result is not at least a byte smaller.
+    static QString _compressionReport(qint64 before, qint64 after);
+    QCoro::Task<> _protect();
+    std::optional<QString>& _viewerPassword() { return _tab()->viewerPassword; }
+    std::optional<int>& _protectedAtVersion() { return _tab()->protectedAtVersion; }
+
+    // --- Redaction (editor_redaction.cpp) -----------------------------------------------
+    QCoro::Task<> _redactSelection();
 
     // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
     QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);

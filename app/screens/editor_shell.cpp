@@ -103,6 +103,8 @@ void EditorShell::_registerCommands() {
     _commands.setHandler(C::escape, [this] { _escape(); });
     s->_registerFileCommands(_commands);
     s->_registerPageCommands(_commands);
+    s->_registerConvertCommands(_commands);
+    s->_registerFinishCommands(_commands);
 }
 
 QCoro::Task<> EditorShell::_probeSecretStore() {

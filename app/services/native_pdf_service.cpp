@@ -169,6 +169,51 @@ QCoro::Task<NativePdfService::ProgramResult> NativePdfService::_runProgram(QStri
     co_return result;
 }
 
+QCoro::Task<NativePdfService::ProgramResult> NativePdfService::_runProgramWatched(
+    QString program, QStringList arguments, std::function<void(QString)> onErrorLine,
+    std::function<bool()> isCancelled) {
+    std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    auto errors = std::make_shared<QByteArray>();  // everything written, for the failure text
+    auto pending = std::make_shared<QByteArray>();  // the unfinished last line
+    QProcess* raw = process.get();
+    QObject::connect(raw, &QProcess::readyReadStandardError, raw, [raw, errors, pending, onErrorLine] {
+        const QByteArray chunk = raw->readAllStandardError();
+        errors->append(chunk);
+        pending->append(chunk);
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            if (onErrorLine && !line.isEmpty()) onErrorLine(line);
+        }
+    });
+    auto cancelled = std::make_shared<bool>(false);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, raw, [raw, cancelled, isCancelled] {
+        if (*cancelled || !isCancelled || !isCancelled()) return;
+        *cancelled = true;
+        raw->kill();
+    });
+    process->start(QIODevice::ReadOnly);
+    poll.start();
+    co_await ProcessEnded{raw};
+    poll.stop();
+    if (process->error() == QProcess::FailedToStart) {
+        throw UserError(QStringLiteral("%1 could not be started: %2.")
+                            .arg(QFileInfo(program).completeBaseName(), process->errorString()));
+    }
+    ProgramResult result;
+    result.cancelled = *cancelled;
+    result.crashed = process->exitStatus() == QProcess::CrashExit;
+    result.exitCode = result.crashed && process->exitCode() == 0 ? -1 : process->exitCode();
+    result.standardOutput = process->readAllStandardOutput();
+    result.standardError = *errors + process->readAllStandardError();
+    co_return result;
+}
+
 QString NativePdfService::_stderr(const ProgramResult& result) {
     // poppler writes a line per problem it meets on the way; its last line is
     // the reason it gave up, and the message stays one line.

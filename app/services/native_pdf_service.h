@@ -38,7 +38,11 @@ struct RenderOptions {
     int dpi = 150;
     std::optional<int> firstPage{};  // 1-based
     std::optional<int> lastPage{};   // 1-based
+    // Told (page, total) as pdftoppm reports each finished page.
     std::function<void(int page, int total)> onProgress{};
+    // Asked while pdftoppm runs and between the pictures moved into place; a
+    // true answer ends the render with "Export cancelled.".
+    std::function<bool()> isCancelled{};
 };
 
 class NativePdfService {
@@ -83,6 +87,11 @@ public:
     static QCoro::Task<QString> ocrText(QByteArray bytes, std::function<bool()> isCancelled = {},
                                         QString language = QStringLiteral("eng"),
                                         std::function<void(int page, int total)> onProgress = {}, int dpi = 200);
+    // Each page's text as pdftotext reads it (text drawn by annotation and
+    // field appearances included), in page order.
+    static QCoro::Task<QStringList> textOfPages(QByteArray bytes);
+    // The text tesseract reads in one PNG picture.
+    static QCoro::Task<QString> ocrImage(QByteArray png, QString language = QStringLiteral("eng"));
     // Language codes tesseract knows, in its order; never fails.
     static QCoro::Task<QStringList> availableOcrLanguages();
 
@@ -92,10 +101,17 @@ public:
         bool crashed = false;
         QByteArray standardOutput;
         QByteArray standardError;
+        bool cancelled = false;  // ended because isCancelled said so
     };
     // Starts program with arguments and waits for it to end. A program that
     // cannot be started fails with a UserError naming it.
     static QCoro::Task<ProgramResult> _runProgram(QString program, QStringList arguments);
+    // The same, watched: every line the program writes to its standard error
+    // reaches onErrorLine as it comes, and isCancelled is asked every 50 ms;
+    // a true answer ends the program and marks the result cancelled.
+    static QCoro::Task<ProgramResult> _runProgramWatched(QString program, QStringList arguments,
+                                                         std::function<void(QString line)> onErrorLine,
+                                                         std::function<bool()> isCancelled);
     // The trimmed standard error, or "exit code {code}" when it is empty.
     static QString _stderr(const ProgramResult& result);
     // {folder}/{stem}.png, or the first free "{stem} (n).png" from n = 2.

@@ -45,6 +45,38 @@ QCoro::Task<QString> NativePdfService::ocrText(QByteArray bytes, std::function<b
     co_return text.trimmed();
 }
 
+QCoro::Task<QString> NativePdfService::ocrImage(QByteArray png, QString language) {
+    const std::optional<QString> tesseract = _toolPath(QStringLiteral("tesseract"));
+    if (!tesseract) throw UserError(QStringLiteral("OCR needs tesseract. ") + installHint(QStringLiteral("tesseract")));
+    native_work::WorkFolder work(QStringLiteral("vellumor_ocr_"));
+    const QString image = work.file(QStringLiteral("page.png"));
+    native_work::writeBytes(image, png);
+    QStringList arguments;
+    if (const auto tessdata = _localTessdata()) arguments << QStringLiteral("--tessdata-dir") << *tessdata;
+    arguments << image << QStringLiteral("stdout") << QStringLiteral("-l") << language;
+    const auto recognised = co_await _runProgram(*tesseract, arguments);
+    if (recognised.exitCode != 0 || recognised.crashed)
+        throw UserError(QStringLiteral("tesseract failed: ") + _stderr(recognised));
+    co_return QString::fromUtf8(recognised.standardOutput);
+}
+
+QCoro::Task<QStringList> NativePdfService::textOfPages(QByteArray bytes) {
+    const std::optional<QString> pdftotext = _toolPath(QStringLiteral("pdftotext"));
+    if (!pdftotext)
+        throw UserError(QStringLiteral("Reading text needs poppler-utils (pdftotext). ") +
+                        installHint(QStringLiteral("poppler")));
+    native_work::WorkFolder work(QStringLiteral("vellumor_text_"));
+    const QString input = work.file(QStringLiteral("input.pdf"));
+    native_work::writeBytes(input, bytes);
+    const QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), input, QStringLiteral("-")};
+    const auto result = co_await _runProgram(*pdftotext, arguments);
+    if (result.exitCode != 0 || result.crashed) throw UserError(QStringLiteral("pdftotext failed: ") + _stderr(result));
+    // Pages end with a form feed.
+    QStringList pages = QString::fromUtf8(result.standardOutput).split(QChar(u'\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    co_return pages;
+}
+
 QCoro::Task<QStringList> NativePdfService::availableOcrLanguages() {
     const QStringList fallback{QStringLiteral("eng"), QStringLiteral("spa")};
     const std::optional<QString> tesseract = _toolPath(QStringLiteral("tesseract"));

@@ -106,14 +106,33 @@ QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QStr
                                                           RenderOptions options) {
     const QString pdftoppm = requireTool(
         QStringLiteral("pdftoppm"), popplerMessage(QStringLiteral("Exporting images needs poppler-utils (pdftoppm).")));
+    const QString cancelledMessage = QStringLiteral("Export cancelled.");
     WorkFolder work(QStringLiteral("vellumor_render_"));
     native_work::writeBytes(work.file(QStringLiteral("input.pdf")), bytes);
 
-    QStringList arguments{QStringLiteral("-png"), QStringLiteral("-r"), QString::number(options.dpi)};
+    // -cropbox: the picture shows the page as the viewer does (its visible
+    // area), and page geometry measured from the crop box lands where it should.
+    // -progress: pdftoppm reports "{page} {last page} {file}" on standard error
+    // after each page, which drives the caller's progress.
+    QStringList arguments{QStringLiteral("-png"), QStringLiteral("-cropbox"), QStringLiteral("-progress"),
+                          QStringLiteral("-r"), QString::number(options.dpi)};
     if (options.firstPage) arguments << QStringLiteral("-f") << QString::number(*options.firstPage);
     if (options.lastPage) arguments << QStringLiteral("-l") << QString::number(*options.lastPage);
     arguments << work.file(QStringLiteral("input.pdf")) << work.file(QStringLiteral("out"));
-    const auto result = co_await _runProgram(pdftoppm, arguments);
+    auto reported = std::make_shared<int>(0);
+    const int first = options.firstPage.value_or(1);
+    const std::function<void(int, int)> onProgress = options.onProgress;
+    std::function<void(QString)> onLine = [reported, first, onProgress](QString line) {
+        static const QRegularExpression report(QStringLiteral("^(\\d+) (\\d+) "));
+        const QRegularExpressionMatch match = report.match(line);
+        if (!match.hasMatch()) return;
+        const int page = match.captured(1).toInt();
+        const int last = match.captured(2).toInt();
+        ++*reported;
+        if (onProgress && page >= first && last >= first) onProgress(page - first + 1, last - first + 1);
+    };
+    const auto result = co_await _runProgramWatched(pdftoppm, arguments, std::move(onLine), options.isCancelled);
+    if (result.cancelled) throw UserError(cancelledMessage);
     if (result.exitCode != 0 || result.crashed) throw UserError(QStringLiteral("pdftoppm failed: ") + _stderr(result));
 
     const QStringList images = native_work::sortedFiles(work.path(), pngPattern());
@@ -122,6 +141,11 @@ QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QStr
     QStringList written;
     const int total = int(images.size());
     for (int n = 1; n <= total; ++n) {
+        if (options.isCancelled && options.isCancelled()) {
+            // A cancelled export leaves no half set behind.
+            for (const QString& path : std::as_const(written)) QFile::remove(path);
+            throw UserError(cancelledMessage);
+        }
         const QString destination =
             _uniquePath(outputFolder, QStringLiteral("%1_%2").arg(baseName).arg(n, 3, 10, QLatin1Char('0')));
         // A move within one file system is a rename, not a copy of the picture:
@@ -129,7 +153,8 @@ QCoro::Task<QStringList> NativePdfService::renderToImages(QByteArray bytes, QStr
         // (QFile::rename copies by itself when the folders are on different devices.)
         if (!QFile::rename(images.at(n - 1), destination)) throw UserError(native_work::fileErrorMessage());
         written << destination;
-        if (options.onProgress) options.onProgress(n, total);
+        // Only when pdftoppm said nothing of its pages (an older poppler).
+        if (options.onProgress && *reported == 0) options.onProgress(n, total);
     }
     co_return written;
 }
