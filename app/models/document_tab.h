@@ -8,6 +8,7 @@
 // reaches it only through `clearViewerSearch`, which whoever supplies the
 // controller installs (see TabsController's parts factory).
 #include <QList>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -28,6 +29,13 @@ class ThumbnailService;     // the page-preview renderer
 struct SignatureRequest;    // an armed signature
 struct StampPreset;         // an armed stamp
 struct DocumentContext;     // the document text prepared for the assistant
+
+// The part of the viewer's text selection on one page.
+struct SelectedTextPiece {
+    int page = 0;        // 0-based
+    QString text;
+    QRectF shownBounds;  // points, page as shown (origin top-left, y down)
+};
 
 class DocumentTab {
 public:
@@ -68,9 +76,11 @@ public:
     double placementWidthRatio = 0.4;
     double placementRotation = -8.0;  // degrees
 
-    // The viewer's text selection.
+    // The viewer's text selection: all of its text, the page of its first piece
+    // and each piece with its own page and bounds.
     std::optional<QString> selectedText;
     std::optional<int> selectionPage;  // 0-based
+    QList<SelectedTextPiece> selectionPieces;
 
     // Find.
     std::shared_ptr<PdfSearchResult> searchResult;

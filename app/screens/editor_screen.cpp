@@ -386,14 +386,17 @@ PdfViewer* EditorScreen::_makeViewer(const TabPtr& tab) {
 }
 
 void EditorScreen::_onTextSelectionChanged(const TabPtr& tab, const PdfTextSelection& selection) {
-    if (!selection.text.trimmed().isEmpty()) {
-        tab->selectedText = selection.text;
-        const int page = tab->viewer ? tab->viewer->pageNumber() : 1;
-        tab->selectionPage = std::max(page - 1, 0);
-    } else {
+    tab->selectionPieces.clear();
+    if (selection.text.trimmed().isEmpty() || selection.isEmpty()) {
         tab->selectedText.reset();
         tab->selectionPage.reset();
+        return;
     }
+    tab->selectedText = selection.text;
+    // The selection's own page, not the one the viewport happens to show.
+    tab->selectionPage = std::max(selection.page() - 1, 0);
+    for (const PdfSelectionPiece& piece : selection.pieces)
+        tab->selectionPieces.append(SelectedTextPiece{piece.page - 1, piece.text, piece.boundingRect});
 }
 
 int EditorScreen::_pageIndex() {

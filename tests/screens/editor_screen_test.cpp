@@ -408,11 +408,15 @@ TEST_F(EditorTest, SelectionIsStoredOnlyWhenItHasText) {
     selection.pieces.append(PdfSelectionPiece{2, selection.text});
     emit viewer->textSelectionChanged(selection);
     EXPECT_EQ(tab->selectedText, "  Page two  ");
-    EXPECT_EQ(tab->selectionPage, tab->viewer->pageNumber() - 1);
+    // The selection's own page (2, 0-based 1), whatever page the viewer shows.
+    EXPECT_EQ(tab->selectionPage, 1);
+    ASSERT_EQ(tab->selectionPieces.size(), 1);
+    EXPECT_EQ(tab->selectionPieces[0].page, 1);
     selection.text = "   \n ";
     emit viewer->textSelectionChanged(selection);
     EXPECT_FALSE(tab->selectedText);
     EXPECT_FALSE(tab->selectionPage);
+    EXPECT_TRUE(tab->selectionPieces.isEmpty());
 }
 
 TEST_F(EditorTest, UndoingPastTheProtectionDropsTheViewerPassword) {
