@@ -43,6 +43,7 @@ QList<Command> readCommands();
 QList<Command> pageCommands();
 QList<Command> finishCommands();
 QList<Command> toolCommands();
+QList<Command> signatureCommands();
 
 // Splits argv (after the subcommand) by the command's declared options; fails
 // with a usage sentence on anything it does not know.

@@ -10,7 +10,9 @@ using namespace vellumor::cli;
 
 namespace {
 
-QList<Command> allCommands() { return readCommands() + pageCommands() + finishCommands() + toolCommands(); }
+QList<Command> allCommands() {
+    return readCommands() + pageCommands() + finishCommands() + toolCommands() + signatureCommands();
+}
 
 QString helpText() {
     QString text = QStringLiteral(
