@@ -103,6 +103,7 @@ EditorScreen::EditorScreen(const AppHost& host, QWidget* parent) : QWidget(paren
     _services.askPassword = [this] { return PasswordDialog::ask(this); };
     _services.showText = [this](QString text, QString title) { TextViewDialog::showText(text, title, this); };
     _services.confirmRedaction = [this](RedactionConfirmation what) { return RedactionConfirmDialog::ask(what, this); };
+    _services.signatureDialog = [this] { return SignatureDialog::ask(this, _services.files); };
     _tabs = std::make_unique<TabsController>([this](DocumentTab& tab) { _attachViewerController(tab); });
     connect(this, &EditorScreen::filesDropped, this, &EditorScreen::_onFilesDropped);
     _build();

@@ -28,6 +28,7 @@
 #include "platform/file_chooser.h"
 #include "platform/window_manager.h"
 #include "widgets/dialog_results.h"
+#include "widgets/signature_dialogs/signature_dialog.h"
 
 class QStackedWidget;
 namespace channel {
@@ -82,6 +83,8 @@ public:
         std::function<void(QString text, QString title)> showText;
         // The redaction confirmation: true to go ahead.
         std::function<bool(RedactionConfirmation)> confirmRedaction;
+        // The signing dialog: the chosen signature, or none when it was dismissed.
+        std::function<QCoro::Task<std::optional<SignatureChoice>>()> signatureDialog;
         // The host's "vellumor/open_file" channel; replaced by tests.
         QString openFileChannel = QStringLiteral("vellumor/open_file");
     };
@@ -233,6 +236,10 @@ public:
 
     // --- Redaction (editor_redaction.cpp) -----------------------------------------------
     QCoro::Task<> _redactSelection();
+    // --- Signatures (editor_signatures.cpp) -------------------------------------------
+    void _registerSignatureCommands(CommandDispatcher& commands);
+    // "My signatures...": the library dialog (works with no document open).
+    QCoro::Task<> _manageSignatures();
 
     // --- Page previews (editor_thumbnails.cpp) -----------------------------------------
     QCoro::Task<> _renderThumbnails(TabPtr tab, QByteArray bytes);

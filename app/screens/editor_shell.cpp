@@ -105,6 +105,7 @@ void EditorShell::_registerCommands() {
     s->_registerPageCommands(_commands);
     s->_registerConvertCommands(_commands);
     s->_registerFinishCommands(_commands);
+    s->_registerSignatureCommands(_commands);
 }
 
 QCoro::Task<> EditorShell::_probeSecretStore() {
