@@ -198,7 +198,7 @@ QByteArray twoFrameGif() {
     gif.append(char(0xF1)).append(char(0)).append(char(0));  // global table of 4 colours
     gif.append(QByteArray::fromHex("000000FFFFFF0000000000FF"));
     for (int colour : {0, 1}) {
-        gif.append(QByteArray::fromHex("21F904000A0000"));  // 0.1 s per frame
+        gif.append(QByteArray::fromHex("21F904000A000000"));  // 0.1 s per frame
         gif.append(char(0x2C)).append(QByteArray(4, 0));
         gif.append(char(20)).append(char(0)).append(char(10)).append(char(0)).append(char(0));
         gif.append(char(2));  // minimum code size
