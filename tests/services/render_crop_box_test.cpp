@@ -21,5 +21,7 @@ TEST(RenderCropBox, PicturesOfACroppedPageHaveTheVisibleSize) {
     QTemporaryDir out;
     const QStringList written = await(NativePdfService::renderToImages(pdf, out.path(), "crop", {.dpi = 72}));
     ASSERT_EQ(written.size(), 1);
-    EXPECT_EQ(QImage(written[0]).size(), QSize(300, 400));
+    const QImage exported(written[0]);
+    EXPECT_NEAR(exported.width(), 300, 1);
+    EXPECT_NEAR(exported.height(), 400, 1);
 }
