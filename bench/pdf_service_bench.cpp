@@ -17,13 +17,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include "services/pdf_service.h"
 
 using vellumor::PdfService;
 
 #include "bench_documents.h"
+#include "bench_memory.h"
 
 namespace {
 
@@ -58,30 +58,14 @@ Fixture& fixture() {
     return f;
 }
 
-long readStatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Resets the peak resident size so that the next reading shows this operation's peak.
-long resetPeak() {
-    malloc_trim(0);  // hand freed heap back, so that the resident size is what is live
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    return readStatusKb("VmRSS:");
-}
-
 template <typename F>
 void runService(benchmark::State& state, F&& operation) {
     Fixture& f = fixture();
     double worstPeak = 0;
     for (auto _ : state) {
-        const long before = resetPeak();
+        const long before = bench_memory::resetPeak();
         benchmark::DoNotOptimize(operation(f.bytes));
-        const long peak = readStatusKb("VmHWM:");
+        const long peak = bench_memory::peakKb();
         worstPeak = std::max(worstPeak, double(peak - before) * 1024.0);
     }
     state.counters["doc_MB"] = double(f.bytes.size()) / 1e6;

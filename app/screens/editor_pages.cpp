@@ -9,7 +9,6 @@
 
 #include "screens/editor_screen.h"
 #include "services/file_io.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
 #include "widgets/editor_commands.h"
@@ -30,11 +29,6 @@ int pageCountOf(const EditorScreen::TabPtr& tab) {
 }
 
 int lowest(const QList<int>& pages) { return *std::min_element(pages.begin(), pages.end()); }
-
-// A notice for PdfWorker that records that the library-only fallback ran.
-PdfWorker::LossyNotice markLossy(const std::shared_ptr<bool>& lossy) {
-    return [lossy] { *lossy = true; };
-}
 
 }  // namespace
 
@@ -75,12 +69,6 @@ QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(QString actionLa
                                                                QString title) {
     if (!_services.pickPages) co_return std::nullopt;
     co_return _services.pickPages(pageCountOf(_tab()), title, actionLabel, initialSelection);
-}
-
-void EditorScreen::_warnIfLossy(bool lossy, const QString& verb) {
-    if (!lossy) return;
-    AppToast::warning(this, verb + QStringLiteral(" without poppler: annotations were flattened. ") +
-                                NativePdfService::installHint(QStringLiteral("poppler")));
 }
 
 QString EditorScreen::_baseName() {
@@ -138,20 +126,12 @@ QCoro::Task<> EditorScreen::_mergeOpenTabs() {
 }
 
 QCoro::Task<> EditorScreen::_mergeBytes(QList<QByteArray> documents) {
-    QPointer<EditorScreen> self(this);
-    auto lossy = std::make_shared<bool>(false);
-    Operation op = [documents, lossy] { return PdfWorker::merge(documents, markLossy(lossy)); };
+    Operation op = [documents] { return PdfWorker::merge(documents); };
     ApplyOptions options;
     options.busyMessage = QStringLiteral("Merging %1 documents...").arg(documents.size());
     options.newFileName = QStringLiteral("merged.pdf");
     auto applying = _apply(std::move(op), QStringLiteral("Merge"), options);
     co_await std::move(applying);
-    if (!self || self->isDisposed()) co_return;
-    // Said even when the fallback then failed: the user learns why the merge was not lossless.
-    if (*lossy) {
-        AppToast::warning(this, QStringLiteral("Merged without poppler: annotations and form fields were flattened. ") +
-                                    NativePdfService::installHint(QStringLiteral("poppler")));
-    }
 }
 
 // --- Commands on the current page or the whole document ---------------------------------
@@ -247,23 +227,17 @@ QCoro::Task<> EditorScreen::_movePage(int delta) {
 }
 
 QCoro::Task<> EditorScreen::_movePageTo(int from, int to) {
-    QPointer<EditorScreen> self(this);
     const TabPtr tab = _tab();
     if (!tab->hasDocument()) co_return;
     const int count = pageCountOf(tab);
     if (to < 0 || to >= count || to == from) co_return;
 
     const QByteArray bytes = *tab->doc->bytes();
-    auto lossy = std::make_shared<bool>(false);
-    Operation op = [bytes, from, to, count, lossy] {
-        return PdfWorker::movePage(bytes, from, to, count, markLossy(lossy));
-    };
+    Operation op = [bytes, from, to, count] { return PdfWorker::movePage(bytes, from, to, count); };
     ApplyOptions options;
     options.restorePage = to + 1;
     auto applying = _apply(std::move(op), QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1), options);
     co_await std::move(applying);
-    if (!self || self->isDisposed()) co_return;
-    _warnIfLossy(*lossy, QStringLiteral("Reordered"));
 }
 
 // --- Commands on the thumbnails selection -----------------------------------------------
@@ -294,8 +268,7 @@ QCoro::Task<> EditorScreen::_duplicateSelection(QList<int> pages) {
         if (pages.contains(i)) order << i;
     }
     const QByteArray bytes = *tab->doc->bytes();
-    auto lossy = std::make_shared<bool>(false);
-    Operation op = [bytes, order, lossy] { return PdfWorker::rebuildPages(bytes, order, markLossy(lossy)); };
+    Operation op = [bytes, order] { return PdfWorker::rebuildPages(bytes, order); };
     const QString label = pages.size() == 1 ? QStringLiteral("Duplicate page %1").arg(pages.first() + 1)
                                             : QStringLiteral("Duplicate %1 pages").arg(pages.size());
     ApplyOptions options;
@@ -303,7 +276,6 @@ QCoro::Task<> EditorScreen::_duplicateSelection(QList<int> pages) {
     auto applying = _apply(std::move(op), label, options);
     const bool done = co_await std::move(applying);
     if (!done || !self || self->isDisposed()) co_return;
-    _warnIfLossy(*lossy, QStringLiteral("Duplicated"));
     tab->pageSelection.clear();
     _rebuild();
 }

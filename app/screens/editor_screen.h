@@ -193,7 +193,6 @@ public:
     void _registerPageCommands(CommandDispatcher& commands);
     QCoro::Task<std::optional<ChosenFile>> _pickPdf(QString title);
     QCoro::Task<std::optional<QList<int>>> _pickPages(QString actionLabel, QSet<int> initialSelection, QString title);
-    void _warnIfLossy(bool lossy, const QString& verb);
     QString _baseName();
     QString _derivedName();
     QCoro::Task<> _mergeWith();

@@ -92,8 +92,13 @@ public:
     static QByteArray extractPages(const QByteArray& bytes, const QList<int>& pageIndices);
     // A blank page of the size of page `afterIndex`, inserted after it.
     static QByteArray insertBlankPage(const QByteArray& bytes, int afterIndex);
-    // Merge that needs no outside tool: every page's content drawn on a new
-    // page of its size; annotations, forms and document-level data are not kept.
+    // Page i of the result is old page order[i]; entries may repeat (the copy
+    // gets its own annotations and fields) or be left out. Pages keep their
+    // objects, so annotations, links, bookmarks and fields stay with them.
+    static QByteArray reorderPages(const QByteArray& bytes, const QList<int>& order);
+    // The pages of every document after those of the first, with their
+    // annotations, links, form fields (colliding names made unique) and
+    // bookmarks. The first document's document-level data is kept.
     static QByteArray mergeBytes(const QList<QByteArray>& documents);
     // A one-page document showing a PNG image over a page of `size` points.
     static QByteArray imageAsPage(const QByteArray& image, QSizeF size);

@@ -1,9 +1,10 @@
-// PdfService: page operations, the merge that needs no outside tool, and
-// turning an image into a page.
+// PdfService: page operations, page order and merging, and turning an image
+// into a page. Page order and merging move page objects; nothing is redrawn.
 #include <QSet>
 #include <algorithm>
 #include <vector>
 
+#include "pdf/page_arrangement.h"
 #include "pdf/pdf_canvas.h"
 #include "services/pdf_service.h"
 #include "services/pdf_service_internal.h"
@@ -62,20 +63,29 @@ QByteArray PdfService::deletePages(const QByteArray& bytes, const QList<int>& pa
         for (int index : pages) _checkPageIndex(document, index);
         const int count = document.pageCount();
         if (pages.size() >= count) throw UserError(QStringLiteral("A document must keep at least one page."));
-        QList<bool> keep(count, true);
-        for (int index : pages) keep[index] = false;
-        document.keepPages(keep);  // removes from the last page down
+        const QSet<int> gone(pages.begin(), pages.end());
+        std::vector<int> order;
+        for (int i = 0; i < count; ++i)
+            if (!gone.contains(i)) order.push_back(i);
+        // Bookmarks, links and fields that led only to the deleted pages go with them.
+        pdf::arrangePages(document, order);
     });
 }
 
 QByteArray PdfService::extractPages(const QByteArray& bytes, const QList<int>& pageIndices) {
     return edit(bytes, [&](pdf::Document& document) {
-        const QList<int> pages = distinct(pageIndices);
+        QList<int> pages = distinct(pageIndices);
         if (pages.isEmpty()) throw UserError(QStringLiteral("Select at least one page to extract."));
         for (int index : pages) _checkPageIndex(document, index);
-        QList<bool> keep(document.pageCount(), false);
-        for (int index : pages) keep[index] = true;
-        document.keepPages(keep);
+        std::sort(pages.begin(), pages.end());
+        pdf::arrangePages(document, std::vector<int>(pages.begin(), pages.end()));
+    });
+}
+
+QByteArray PdfService::reorderPages(const QByteArray& bytes, const QList<int>& order) {
+    if (order.isEmpty()) throw UserError(QStringLiteral("A document must keep at least one page."));
+    return edit(bytes, [&](pdf::Document& document) {
+        pdf::arrangePages(document, std::vector<int>(order.begin(), order.end()));
     });
 }
 
@@ -92,22 +102,14 @@ QByteArray PdfService::mergeBytes(const QList<QByteArray>& documents) {
     if (documents.isEmpty()) throw UserError(QStringLiteral("Choose at least one document to merge."));
     return pdf::guarded([&] {
         // Every source stays loaded until the output is written: the copied
-        // pages read their content from them while it is written. The output
-        // is released first, then the sources, as the scope ends.
+        // pages read their content from them while it is written. The first
+        // document is the output, so its document-level data stays as it was.
+        pdf::Document output = pdf::Document::load(documents.first());
         std::vector<pdf::Document> sources;
         sources.reserve(static_cast<size_t>(documents.size()));
-        pdf::Document output = pdf::Document::createEmpty();
-        for (const QByteArray& bytes : documents) {
-            sources.push_back(pdf::Document::load(bytes));
-            pdf::Document& source = sources.back();
-            const int count = source.pageCount();
-            for (int i = 0; i < count; ++i) {
-                QSizeF size;
-                QPDFObjectHandle form = source.pageAsFormXObject(i, &size);
-                if (!(size.width() > 0) || !(size.height() > 0)) size = source.pageSize(i);
-                output.appendBlankPage(size);
-                output.drawFormXObject(output.pageCount() - 1, form, size);
-            }
+        for (qsizetype i = 1; i < documents.size(); ++i) {
+            sources.push_back(pdf::Document::load(documents.at(i)));
+            pdf::appendDocument(output, sources.back());
         }
         return output.save();
     });

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "services/native_pdf_service.h"
-
 namespace vellumor {
 
 namespace {
@@ -101,41 +99,18 @@ QCoro::Task<QByteArray> PdfWorker::insertBlankPage(QByteArray bytes, int afterIn
     co_return co_await _run(std::move(task));
 }
 
-QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents, LossyNotice onLossy) {
-    if (NativePdfService::isAvailable()) {
-        // Runs here: it only starts pdfunite and waits for it. Any failure
-        // (a damaged input, say) falls back to the library merge below.
-        std::optional<QByteArray> joined;
-        try {
-            joined = co_await NativePdfService::mergeLossless(documents);
-        } catch (...) {
-        }
-        if (joined) co_return *joined;
-    }
-    if (onLossy) onLossy();
+QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents) {
     auto task = [documents] { return PdfService::mergeBytes(documents); };
     co_return co_await _run(std::move(task));
 }
 
-QCoro::Task<QByteArray> PdfWorker::rebuildPages(QByteArray bytes, QList<int> order, LossyNotice onLossy) {
+QCoro::Task<QByteArray> PdfWorker::rebuildPages(QByteArray bytes, QList<int> order) {
     if (order.isEmpty()) throw UserError(QStringLiteral("A document must keep at least one page."));
-    // No fallback after a lossless attempt: its failure is the answer.
-    if (NativePdfService::isAvailable()) co_return co_await NativePdfService::reorderPages(bytes, order);
-    if (order.size() > lossyReorderLimit) {
-        throw UserError(QStringLiteral("Reordering a document this long needs poppler. ") +
-                        NativePdfService::installHint(QStringLiteral("poppler")));
-    }
-    if (onLossy) onLossy();
-    auto task = [bytes, order] {
-        QList<QByteArray> pages;
-        pages.reserve(order.size());
-        for (int index : order) pages << PdfService::extractPages(bytes, {index});
-        return PdfService::mergeBytes(pages);
-    };
+    auto task = [bytes, order] { return PdfService::reorderPages(bytes, order); };
     co_return co_await _run(std::move(task));
 }
 
-QCoro::Task<QByteArray> PdfWorker::movePage(QByteArray bytes, int from, int to, int pageCount, LossyNotice onLossy) {
+QCoro::Task<QByteArray> PdfWorker::movePage(QByteArray bytes, int from, int to, int pageCount) {
     if (from < 0 || from >= pageCount || to < 0 || to >= pageCount)
         throw UserError(QStringLiteral("Cannot move page %1 to position %2.").arg(from + 1).arg(to + 1));
     QList<int> order;
@@ -143,7 +118,7 @@ QCoro::Task<QByteArray> PdfWorker::movePage(QByteArray bytes, int from, int to, 
     for (int i = 0; i < pageCount; ++i) order << i;
     order.removeAt(from);
     order.insert(to, from);
-    co_return co_await rebuildPages(bytes, order, onLossy);
+    co_return co_await rebuildPages(bytes, order);
 }
 
 }  // namespace vellumor

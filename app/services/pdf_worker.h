@@ -4,11 +4,9 @@
 // its inputs copied in; the result is copied back and a failure reaches the
 // caller with its message text unchanged.
 //
-// Three operations of its own choose between poppler and the library-only
-// fallback: merge, rebuildPages and movePage. The lossless poppler paths are
-// preferred; the fallback redraws pages (annotations and form fields do not
-// survive as such), so the caller's lossy-fallback notice is called first, on
-// the calling thread. The fallback reorder handles at most 120 entries.
+// Page order and merging (merge, rebuildPages, movePage) run in the PDF
+// library like every other operation: page objects are moved, so annotations,
+// form fields, links and bookmarks survive, at any page count.
 #include <QByteArray>
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -63,11 +61,6 @@ bool backgroundAvailable();
 
 class PdfWorker {
 public:
-    // Called once, on the calling thread, just before a library-only fallback starts.
-    using LossyNotice = std::function<void()>;
-    // The most entries the fallback reorder accepts (each one loads the whole document).
-    static constexpr int lossyReorderLimit = 120;
-
     // Runs task in a new background task and returns its result (or failure).
     // When no background task can be started, it runs on the calling thread.
     template <typename Task>
@@ -97,15 +90,13 @@ public:
     static QCoro::Task<QByteArray> extractPages(QByteArray bytes, QList<int> pageIndices);
     static QCoro::Task<QByteArray> insertBlankPage(QByteArray bytes, int afterIndex);
 
-    // --- Page structure: poppler first, the library as the fallback -----------
-    // pdfunite when available; if it is missing or fails, the notice and then
-    // the library merge.
-    static QCoro::Task<QByteArray> merge(QList<QByteArray> documents, LossyNotice onLossy = {});
+    // --- Page structure ----------------------------------------------------------
+    // The pages of every document after those of the first.
+    static QCoro::Task<QByteArray> merge(QList<QByteArray> documents);
     // Page i of the result is old page order[i]; entries may repeat or be left out.
-    static QCoro::Task<QByteArray> rebuildPages(QByteArray bytes, QList<int> order, LossyNotice onLossy = {});
+    static QCoro::Task<QByteArray> rebuildPages(QByteArray bytes, QList<int> order);
     // Moves page `from` so that it ends at position `to` (both 0-based).
-    static QCoro::Task<QByteArray> movePage(QByteArray bytes, int from, int to, int pageCount,
-                                            LossyNotice onLossy = {});
+    static QCoro::Task<QByteArray> movePage(QByteArray bytes, int from, int to, int pageCount);
 
     // Tests simulate a platform that cannot start background tasks.
     static void setBackgroundAvailableForTesting(bool available);

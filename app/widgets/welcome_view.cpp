@@ -95,7 +95,7 @@ bool _ToolsNotice::isNeeded(const ToolStatus& status) { return !status.popplerAv
 
 QString _ToolsNotice::headline(const ToolStatus& status) {
     QStringList missing;
-    if (!status.popplerAvailable) missing << QStringLiteral("lossless merge, page reordering, PNG export");
+    if (!status.popplerAvailable) missing << QStringLiteral("page previews, PNG export, redaction");
     if (!status.ocrAvailable) missing << QStringLiteral("OCR");
     return QStringLiteral("Some features are unavailable: ") + missing.join(QStringLiteral(", ")) + QStringLiteral(".");
 }

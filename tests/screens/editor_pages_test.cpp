@@ -23,9 +23,6 @@ using testing_support::await;
 
 namespace {
 
-const QString installPoppler = QStringLiteral(
-    "Install poppler and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging.");
-
 // Answers the open dialog as a test says, remembering what it was asked.
 class FakeFiles : public FileChooser {
 public:
@@ -320,33 +317,23 @@ TEST_F(EditorPagesTest, MergingWithAChosenFile) {
     EXPECT_EQ(tab->doc->fileName(), "merged.pdf");
 }
 
-TEST_F(EditorPagesTest, WithoutPopplerReorderingIsLossyAndLimited) {
+TEST_F(EditorPagesTest, WithoutPopplerPagesAreReorderedAndMergedAtAnyLengthWithoutWarnings) {
     NativePdfService::setSearchPlacesForTesting(NativePdfService::SearchPlaces{std::nullopt, QString()});
     ASSERT_FALSE(NativePdfService::isAvailable());
 
-    auto tab = open(120);
-    await(editor->_movePageTo(119, 0));
-    EXPECT_EQ(lastLabel(tab), "Move page 120 to 1");
+    auto tab = open(testing_support::makeNumberedPdf(121), QStringLiteral("long.pdf"));
+    await(editor->_movePageTo(120, 0));
+    EXPECT_EQ(lastLabel(tab), "Move page 121 to 1");
     const QStringList order = pageOrder(*tab->doc->bytes());
-    ASSERT_EQ(order.size(), 120);
-    EXPECT_EQ(order.mid(0, 3), (QStringList{"120", "1", "2"}));
-    EXPECT_EQ(toastMessages(ToastKind::warning),
-              QStringList{"Reordered without poppler: annotations were flattened. " + installPoppler});
+    ASSERT_EQ(order.size(), 121);
+    EXPECT_EQ(order.mid(0, 3), (QStringList{"121", "1", "2"}));
+    EXPECT_EQ(toastMessages(ToastKind::success), QStringList{"Move page 121 to 1 — done"});
 
-    AppToast::dismissAll();
-    editor->tabs().close(tab.get());
-    auto longer = open(testing_support::makeNumberedPdf(121), QStringLiteral("long.pdf"));
-    await(editor->_movePageTo(0, 1));
-    EXPECT_EQ(toastMessages(ToastKind::error),
-              QStringList{"Reordering a document this long needs poppler. " + installPoppler});
-    EXPECT_TRUE(toastMessages(ToastKind::warning).isEmpty()) << "the fallback never started";
-    EXPECT_EQ(longer->doc->versionCount(), 1);
-
-    // Merging falls back to the library and says what was lost.
     AppToast::dismissAll();
     auto second = open(testing_support::makeNumberedPdf(2), QStringLiteral("b.pdf"));
     await(editor->_mergeOpenTabs());
     EXPECT_EQ(pageOrder(*second->doc->bytes()).size(), 123);
-    EXPECT_EQ(toastMessages(ToastKind::warning),
-              QStringList{"Merged without poppler: annotations and form fields were flattened. " + installPoppler});
+    EXPECT_EQ(toastMessages(ToastKind::success), QStringList{"Merge — done"});
+    EXPECT_TRUE(toastMessages(ToastKind::warning).isEmpty());
+    EXPECT_TRUE(toastMessages(ToastKind::error).isEmpty());
 }

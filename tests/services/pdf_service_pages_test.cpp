@@ -112,7 +112,7 @@ TEST(PdfServicePages, BlankPageTakesTheSizeOfThePageItFollows) {
               QStringLiteral("Page 4 does not exist (the document has 3)."));
 }
 
-TEST(PdfServicePages, MergeKeepsEveryPagesContentAndSize) {
+TEST(PdfServicePages, MergeKeepsEveryPageAsItWas) {
     const QByteArray first = ts::withRotations(
         ts::makePdf({ts::PdfPageSpec{{595, 842}, {QStringLiteral("Alpha one")}},
                      ts::PdfPageSpec{{595, 842}, {QStringLiteral("Alpha two")}}}),
@@ -124,16 +124,17 @@ TEST(PdfServicePages, MergeKeepsEveryPagesContentAndSize) {
     const DocumentInfo info = PdfService::inspect(merged);
     ASSERT_EQ(info.pageCount, 5);
     EXPECT_EQ(info.pages.at(0), (vellumor::PageInfo{595, 842, 0}));
-    EXPECT_EQ(info.pages.at(1), (vellumor::PageInfo{842, 595, 0}));  // drawn turned, as it was shown
+    EXPECT_EQ(info.pages.at(1), (vellumor::PageInfo{595, 842, 90}));  // the page itself, still turned
     EXPECT_EQ(info.pages.at(2), (vellumor::PageInfo{842, 595, 0}));
+    EXPECT_EQ(info.pages.at(4), (vellumor::PageInfo{595, 842, 90}));
     const QStringList texts = ts::pageTexts(merged);
     ASSERT_EQ(texts.size(), 5);
     EXPECT_TRUE(texts.at(0).contains(QStringLiteral("Alpha one")));
-    // Drawn turned as it was shown: the engine reads the turned text glyph by glyph.
+    // Shown turned: the engine reads the turned text glyph by glyph.
     EXPECT_TRUE(PdfService::_compact(texts.at(1)).contains(QStringLiteral("Alphatwo")));
     EXPECT_TRUE(texts.at(2).contains(QStringLiteral("Beta wide")));
     EXPECT_TRUE(PdfService::_compact(texts.at(4)).contains(QStringLiteral("Alphatwo")));
-    // The text stays where it was on the page (the MediaBox origin is undone).
+    // The text stays where it was on the page.
     const auto rects = PdfService::selectionRects(merged, 2, QStringLiteral("Beta wide"));
     const auto original = PdfService::selectionRects(second, 0, QStringLiteral("Beta wide"));
     ASSERT_EQ(rects.size(), 1);

@@ -54,9 +54,6 @@ protected:
         NativePdfService::setSearchPlacesForTesting(std::nullopt);
         PdfWorker::setBackgroundAvailableForTesting(true);
     }
-    static void simulateNoPoppler() {
-        NativePdfService::setSearchPlacesForTesting(NativePdfService::SearchPlaces{std::nullopt, QString()});
-    }
 };
 
 // --- The background step ------------------------------------------------------------
@@ -143,45 +140,23 @@ TEST_F(PdfWorkerTest, PlainOperationsGiveTheServiceResultOnAnyThread) {
 
 // --- Merging -----------------------------------------------------------------------------
 
-TEST_F(PdfWorkerTest, MergeIsLosslessWithPopplerAndWarnsBeforeTheFallback) {
+TEST_F(PdfWorkerTest, MergeJoinsTheDocumentsInOrderAndReportsADamagedInput) {
     const QByteArray two = testing_support::makeNumberedPdf(2);
     const QByteArray one = testing_support::makeNumberedPdf(1);
-    int notices = 0;
-    const QByteArray joined = await(PdfWorker::merge({two, one}, [&] { ++notices; }));
+    const QByteArray joined = await(PdfWorker::merge({two, one}));
     EXPECT_EQ(firstLines(joined), pageLabels({1, 2, 1}));
-    EXPECT_EQ(notices, 0);
     EXPECT_EQ(qpdfCheck(joined), "");
-
-    // A damaged input makes pdfunite fail: the notice is given (on the calling
-    // thread) and the library merge runs, whose own failure reaches the caller.
-    QThread* noticeThread = nullptr;
-    const QString failure =
-        failureOf(PdfWorker::merge({two, "%PDF-1.7 damaged"}, [&] { ++notices; noticeThread = QThread::currentThread(); }));
-    EXPECT_EQ(notices, 1);
-    EXPECT_EQ(noticeThread, QThread::currentThread());
-    EXPECT_FALSE(failure.isEmpty());
-    EXPECT_NE(failure, "(no failure)");
-
-    simulateNoPoppler();
-    const QByteArray redrawn = await(PdfWorker::merge({two, one}, [&] { ++notices; }));
-    EXPECT_EQ(notices, 2);
-    EXPECT_EQ(firstLines(redrawn), pageLabels({1, 2, 1}));
-    EXPECT_EQ(qpdfCheck(redrawn), "");
+    EXPECT_EQ(failureOf(PdfWorker::merge({two, "%PDF-1.7 damaged"})),
+              "The PDF document is damaged and cannot be processed.");
 }
 
 // --- Reordering and moving -------------------------------------------------------------------
 
-TEST_F(PdfWorkerTest, RebuildWithPopplerRepeatsAndDropsPagesWithoutFallingBack) {
+TEST_F(PdfWorkerTest, RebuildRepeatsAndDropsPages) {
     const QByteArray three = testing_support::makeNumberedPdf(3);
-    int notices = 0;
-    const QByteArray rebuilt = await(PdfWorker::rebuildPages(three, {0, 0, 1}, [&] { ++notices; }));
-    EXPECT_EQ(firstLines(rebuilt), pageLabels({1, 1, 2}));
+    const QByteArray rebuilt = await(PdfWorker::rebuildPages(three, {2, 0, 0}));
+    EXPECT_EQ(firstLines(rebuilt), pageLabels({3, 1, 1}));
     EXPECT_EQ(qpdfCheck(rebuilt), "");
-    EXPECT_EQ(failureOf(PdfWorker::rebuildPages(three, {}, [&] { ++notices; })),
-              "A document must keep at least one page.");
-    EXPECT_EQ(failureOf(PdfWorker::rebuildPages(three, {0, 5}, [&] { ++notices; })),
-              "Invalid page order: page 6 is outside the 3-page document.");
-    EXPECT_EQ(notices, 0);
 }
 
 struct MoveCase {
@@ -199,27 +174,6 @@ TEST_F(PdfWorkerTest, MovePutsThePageAtItsFinalPosition) {
     }
     EXPECT_EQ(failureOf(PdfWorker::movePage(four, 4, 0, 4)), "Cannot move page 5 to position 1.");
     EXPECT_EQ(failureOf(PdfWorker::movePage(four, 1, -1, 4)), "Cannot move page 2 to position 0.");
-}
-
-TEST_F(PdfWorkerTest, WithoutPopplerAMoveRedrawsUpTo120PagesAndRefusesLongerDocuments) {
-    simulateNoPoppler();
-    int notices = 0;
-    const QByteArray moved = await(PdfWorker::movePage(testing_support::makeNumberedPdf(120), 0, 119, 120, [&] { ++notices; }));
-    EXPECT_EQ(notices, 1);
-    const QStringList lines = firstLines(moved);
-    ASSERT_EQ(lines.size(), 120);
-    EXPECT_EQ(lines.first(), "Page 2");
-    EXPECT_EQ(lines.last(), "Page 1");
-    EXPECT_EQ(qpdfCheck(moved), "");
-
-    EXPECT_EQ(failureOf(PdfWorker::movePage(testing_support::makeNumberedPdf(121), 0, 1, 121, [&] { ++notices; })),
-              "Reordering a document this long needs poppler. Install poppler and make sure it is on your PATH, or "
-              "run scripts/bundle_native_tools.ps1 before packaging.");
-    EXPECT_EQ(notices, 1);  // refused before any fallback
-
-    EXPECT_EQ(firstLines(await(PdfWorker::rebuildPages(testing_support::makeNumberedPdf(3), {2, 0, 0}, [&] { ++notices; }))),
-              pageLabels({3, 1, 1}));
-    EXPECT_EQ(notices, 2);
 }
 
 }  // namespace

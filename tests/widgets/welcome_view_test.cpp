@@ -36,7 +36,7 @@ TEST(WelcomeViewTest, NoticeFollowsTheToolsThatAreMissing) {
         {true, false, "Some features are unavailable: OCR.",
          "Install tesseract and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before packaging."},
         // Without poppler OCR is impossible too (it needs pdftoppm).
-        {false, false, "Some features are unavailable: lossless merge, page reordering, PNG export, OCR.",
+        {false, false, "Some features are unavailable: page previews, PNG export, redaction, OCR.",
          "Install poppler tesseract and make sure it is on your PATH, or run scripts/bundle_native_tools.ps1 before "
          "packaging."},
     };

@@ -1,6 +1,5 @@
 // Page commands: rotate, rotate-all, delete, extract, insert-blank, reorder, merge.
 #include "cli.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
 
 namespace vellumor::cli {
@@ -73,27 +72,17 @@ QList<int> parseOrder(const QString& text) {
     return order;
 }
 
-void warnIfLossy(bool lossy, const QString& lead) {
-    if (lossy) printError(lead + u' ' + NativePdfService::installHint(QStringLiteral("poppler")));
-}
-
 QCoro::Task<> reorder(const Arguments& arguments) {
     const QList<int> order = parseOrder(requireValue(arguments, QStringLiteral("order"), QStringLiteral("reorder")));
-    bool lossy = false;
-    PdfWorker::LossyNotice notice = [&lossy] { lossy = true; };
-    const QByteArray result = co_await PdfWorker::rebuildPages(readInput(arguments.positional.at(0)), order, notice);
+    const QByteArray result = co_await PdfWorker::rebuildPages(readInput(arguments.positional.at(0)), order);
     writeOutput(arguments.positional.at(1), result);
-    warnIfLossy(lossy, QStringLiteral("Reordered without poppler: annotations were flattened."));
 }
 
 QCoro::Task<> merge(const Arguments& arguments) {
     QList<QByteArray> documents;
     for (const QString& path : arguments.positional.mid(1)) documents << readInput(path);
-    bool lossy = false;
-    PdfWorker::LossyNotice notice = [&lossy] { lossy = true; };
-    const QByteArray result = co_await PdfWorker::merge(documents, notice);
+    const QByteArray result = co_await PdfWorker::merge(documents);
     writeOutput(arguments.positional.at(0), result);
-    warnIfLossy(lossy, QStringLiteral("Merged without poppler: annotations and form fields were flattened."));
 }
 
 }  // namespace
