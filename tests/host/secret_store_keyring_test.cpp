@@ -9,7 +9,7 @@
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
 #include "host/credentials_channel.h"
-#include "host/keyring_inspection.h"
+#include "host/keyring_reader.h"
 #include "services/secret_store.h"
 #include "services/user_error.h"
 #include "support/await.h"

@@ -1,4 +1,4 @@
-#include "host/keyring_inspection.h"
+#include "host/keyring_reader.h"
 
 #include <libsecret/secret.h>
 
